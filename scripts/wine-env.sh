@@ -1,0 +1,62 @@
+# Sourced by the scripts: a project-local Wine prefix and, when asked for,
+# a private Xvfb display. Defines wine_env_start / wine_env_stop.
+ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+export WINEPREFIX=${OSTREVIN_WINEPREFIX:-$ROOT/build/wineprefix}
+export WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=${WINEDEBUG:--all}
+
+WINE64=/usr/lib/wine/wine64
+WINE32=/usr/lib/wine/wine
+OWN_XVFB_PID=""
+
+# Some hosts (virtual machines without IA-32 emulation) cannot execute
+# 32-bit Linux programs, and so cannot run Wine's 32-bit loader.
+can_run_32bit() { "$WINE32" --version >/dev/null 2>&1; }
+
+# The loader for a Windows program of the given architecture.
+wine_for_arch() { if [ "$1" = i686 ] && can_run_32bit; then echo "$WINE32"; else echo "$WINE64"; fi; }
+
+# Starts Xvfb on the first free display number and exports DISPLAY.
+start_private_display() {
+  local n=${OSTREVIN_DISPLAY_BASE:-90}
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  OWN_XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+    sleep 0.1
+  done
+  echo "Xvfb did not start on :$n" >&2
+  return 1
+}
+
+# Makes the Wine prefix on first use (no Mono or Gecko installers).
+init_prefix() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating Wine prefix $WINEPREFIX ..."
+    WINELOADER="$WINE64" "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "Could not create the Wine prefix" >&2; return 1; }
+  fi
+}
+
+wine_env_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$OWN_XVFB_PID" ]; then
+    kill "$OWN_XVFB_PID" 2>/dev/null || true
+    wait "$OWN_XVFB_PID" 2>/dev/null || true
+    WINE64=/usr/lib/wine/wine64
+WINE32=/usr/lib/wine/wine
+OWN_XVFB_PID=""
+
+# Some hosts (virtual machines without IA-32 emulation) cannot execute
+# 32-bit Linux programs, and so cannot run Wine's 32-bit loader.
+can_run_32bit() { "$WINE32" --version >/dev/null 2>&1; }
+
+# The loader for a Windows program of the given architecture.
+wine_for_arch() { if [ "$1" = i686 ] && can_run_32bit; then echo "$WINE32"; else echo "$WINE64"; fi; }
+  fi
+}

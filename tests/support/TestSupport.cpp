@@ -1,0 +1,75 @@
+#include "TestSupport.h"
+
+namespace testsupport {
+
+namespace {
+
+std::function<void()>* g_pendingBody = nullptr;
+
+void CALLBACK RunPendingBody(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    std::function<void()>* body = g_pendingBody;
+    g_pendingBody = nullptr;
+    if (body) {
+        (*body)();
+        delete body;
+    }
+}
+
+MessageBoxCatcher* g_catcher = nullptr;
+
+// A message box is a dialog whose text is the static control 0xFFFF.
+bool IsMessageBox(HWND hwnd) {
+    return ClassName(hwnd) == L"#32770" && ::GetDlgItem(hwnd, 0xFFFF) != nullptr;
+}
+
+}  // namespace
+
+void RunInNextModalLoop(std::function<void()> body) {
+    delete g_pendingBody;
+    g_pendingBody = new std::function<void()>(std::move(body));
+    ::SetTimer(nullptr, 0, 1, RunPendingBody);
+}
+
+MessageBoxCatcher::MessageBoxCatcher() {
+    g_catcher = this;
+    m_hook = ::SetWindowsHookExW(WH_CBT, Hook, nullptr, ::GetCurrentThreadId());
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() {
+    ::UnhookWindowsHookEx(m_hook);
+    g_catcher = nullptr;
+}
+
+LRESULT CALLBACK MessageBoxCatcher::Hook(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_ACTIVATE && g_catcher) {
+        HWND hwnd = reinterpret_cast<HWND>(wp);
+        if (IsMessageBox(hwnd)) {
+            g_catcher->m_boxes.push_back({WindowText(hwnd), WindowText(::GetDlgItem(hwnd, 0xFFFF))});
+            ::PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+std::wstring WindowText(HWND hwnd) {
+    wchar_t text[1024] = {};
+    ::GetWindowTextW(hwnd, text, 1024);
+    return text;
+}
+
+std::wstring ClassName(HWND hwnd) {
+    wchar_t name[256] = {};
+    ::GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+}  // namespace testsupport
