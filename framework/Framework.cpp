@@ -85,7 +85,11 @@ BEGIN_MESSAGE_MAP(CDialogEx, CWnd)
 END_MESSAGE_MAP()
 
 INT_PTR CDialogEx::DoModal() {
-    HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    // Without a parent of its own a dialog is owned by the main window, so
+    // that it is modal to it.
+    CWnd* parentWnd = m_pParentWnd;
+    if (!parentWnd && g_app && g_app->m_pMainWnd != this) parentWnd = g_app->m_pMainWnd;
+    HWND parent = parentWnd ? parentWnd->m_hWnd : nullptr;
     INT_PTR result = ::DialogBoxParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_templateId),
                                        parent, DialogProc, reinterpret_cast<LPARAM>(this));
     m_hWnd = nullptr;

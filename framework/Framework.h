@@ -167,8 +167,9 @@ public:
     explicit CDialogEx(UINT templateId, CWnd* parent = nullptr)
         : m_templateId(templateId), m_pParentWnd(parent) {}
 
-    // Runs the dialog from its resource template; returns the value passed
-    // to EndDialog (IDOK, IDCANCEL) or -1 when it cannot be created.
+    // Runs the dialog from its resource template, owned by the parent or
+    // else by the application's main window; returns the value passed to
+    // EndDialog (IDOK, IDCANCEL) or -1 when it cannot be created.
     virtual INT_PTR DoModal();
     virtual BOOL OnInitDialog();
     BOOL UpdateData(BOOL saveAndValidate = TRUE);

@@ -16,12 +16,7 @@ void CALLBACK RunPendingBody(HWND, UINT, UINT_PTR id, DWORD) {
     }
 }
 
-MessageBoxCatcher* g_catcher = nullptr;
-
-// A message box is a dialog whose text is the static control 0xFFFF.
-bool IsMessageBox(HWND hwnd) {
-    return ClassName(hwnd) == L"#32770" && ::GetDlgItem(hwnd, 0xFFFF) != nullptr;
-}
+DialogCatcher* g_catcher = nullptr;
 
 }  // namespace
 
@@ -31,21 +26,29 @@ void RunInNextModalLoop(std::function<void()> body) {
     ::SetTimer(nullptr, 0, 1, RunPendingBody);
 }
 
-MessageBoxCatcher::MessageBoxCatcher() {
+void EndModal(HWND dialog, INT_PTR result) {
+    ::EndDialog(dialog, result);
+    ::PostMessageW(dialog, WM_NULL, 0, 0);
+}
+
+DialogCatcher::DialogCatcher() {
     g_catcher = this;
     m_hook = ::SetWindowsHookExW(WH_CBT, Hook, nullptr, ::GetCurrentThreadId());
 }
 
-MessageBoxCatcher::~MessageBoxCatcher() {
+DialogCatcher::~DialogCatcher() {
     ::UnhookWindowsHookEx(m_hook);
     g_catcher = nullptr;
 }
 
-LRESULT CALLBACK MessageBoxCatcher::Hook(int code, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK DialogCatcher::Hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HCBT_ACTIVATE && g_catcher) {
         HWND hwnd = reinterpret_cast<HWND>(wp);
-        if (IsMessageBox(hwnd)) {
-            g_catcher->m_boxes.push_back({WindowText(hwnd), WindowText(::GetDlgItem(hwnd, 0xFFFF))});
+        // Only owned dialogs: the dialog under test has no owner.
+        if (ClassName(hwnd) == L"#32770" && ::GetWindow(hwnd, GW_OWNER)) {
+            // A message box's text is its static control 0xFFFF.
+            HWND text = ::GetDlgItem(hwnd, 0xFFFF);
+            g_catcher->m_boxes.push_back({WindowText(hwnd), text ? WindowText(text) : std::wstring()});
             ::PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
         }
     }

@@ -14,18 +14,23 @@ namespace testsupport {
 // timer fires once the loop pumps). The body must end that loop itself.
 void RunInNextModalLoop(std::function<void()> body);
 
-// Catches every message box this thread shows while it lives, records its
-// caption and text, and answers it with OK.
-class MessageBoxCatcher {
+// Ends a modal dialog from inside its loop, and wakes the loop so that it
+// notices at once.
+void EndModal(HWND dialog, INT_PTR result);
+
+// Catches every owned dialog box (message boxes included) that this thread shows
+// while it lives, records its caption and, for a message box, its text, and
+// answers it with OK.
+class DialogCatcher {
 public:
     struct Box {
         std::wstring caption;
-        std::wstring text;
+        std::wstring text;  // empty for a dialog that is not a message box
     };
-    MessageBoxCatcher();
-    ~MessageBoxCatcher();
-    MessageBoxCatcher(const MessageBoxCatcher&) = delete;
-    MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
+    DialogCatcher();
+    ~DialogCatcher();
+    DialogCatcher(const DialogCatcher&) = delete;
+    DialogCatcher& operator=(const DialogCatcher&) = delete;
 
     const std::vector<Box>& boxes() const { return m_boxes; }
 
