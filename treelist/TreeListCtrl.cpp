@@ -1,0 +1,3 @@
+#include "TreeListCtrl.h"
+
+CTreeListCtrl::~CTreeListCtrl() = default;

@@ -1,0 +1,69 @@
+// The message handlers of the tree-list window, one per message (or per
+// close family), each living in the file of the subsystem that owns the
+// message. The window procedure routes to them through the message table
+// in Dispatch.cpp. Every handler has the same shape:
+//     LRESULT Handler(TreeListState& s, UINT msg, WPARAM wParam, LPARAM lParam)
+#pragma once
+
+#include "TreeListState.h"
+
+#define TREELIST_HANDLER(name) LRESULT name(TreeListState& s, UINT msg, WPARAM wParam, LPARAM lParam)
+
+// The window: creation, destruction, styles, focus (Window.cpp)
+LRESULT CreateTreeList(HWND hwnd);           // WM_CREATE, before the record exists
+TREELIST_HANDLER(OnDestroy);                 // WM_DESTROY
+TREELIST_HANDLER(OnNcDestroy);               // WM_NCDESTROY
+TREELIST_HANDLER(OnFocus);                   // WM_SETFOCUS, WM_KILLFOCUS
+TREELIST_HANDLER(OnEnable);                  // WM_ENABLE
+TREELIST_HANDLER(OnDrawItem);                // WM_DRAWITEM
+TREELIST_HANDLER(OnStyleChanged);            // WM_STYLECHANGED
+TREELIST_HANDLER(OnGetUnicodeFormat);        // CCM_GETUNICODEFORMAT
+TREELIST_HANDLER(OnGetIndent);               // TVM_GETINDENT
+TREELIST_HANDLER(OnSetIndent);               // TVM_SETINDENT
+TREELIST_HANDLER(OnSetExtendedStyle);        // TVM_SETEXTENDEDSTYLE
+TREELIST_HANDLER(OnGetExtendedStyle);        // TVM_GETEXTENDEDSTYLE
+// Frees a record that its window has let go of (after WM_NCDESTROY).
+void FreeTreeListState(TreeListState* s);
+
+// Items (Items.cpp)
+TREELIST_HANDLER(OnInsertItem);              // TVM_INSERTITEMW
+TREELIST_HANDLER(OnDeleteItem);              // TVM_DELETEITEM
+TREELIST_HANDLER(OnSetItem);                 // TVM_SETITEMW
+TREELIST_HANDLER(OnGetItem);                 // TVM_GETITEMW
+TREELIST_HANDLER(OnGetCount);                // TVM_GETCOUNT
+TREELIST_HANDLER(OnGetItemState);            // TVM_GETITEMSTATE
+TREELIST_HANDLER(OnSetInsertMark);           // TVM_SETINSERTMARK
+TREELIST_HANDLER(OnGetCellColor);            // TLM_GETCELLTEXTCOLOR, TLM_GETCELLBKCOLOR
+TREELIST_HANDLER(OnSetCellColor);            // TLM_SETCELLTEXTCOLOR, TLM_SETCELLBKCOLOR
+TREELIST_HANDLER(OnGetExtraPtr);             // TLM_GETEXTRAPTR
+TREELIST_HANDLER(OnGetExtraSize);            // TLM_GETEXTRASIZE
+TREELIST_HANDLER(OnSetExtraSize);            // TLM_SETEXTRASIZE
+
+// Rows and expansion (Rows.cpp)
+TREELIST_HANDLER(OnExpand);                  // TVM_EXPAND
+TREELIST_HANDLER(OnGetNextItem);             // TVM_GETNEXTITEM
+TREELIST_HANDLER(OnEnsureVisible);           // TVM_ENSUREVISIBLE
+TREELIST_HANDLER(OnGetItemRect);             // TVM_GETITEMRECT
+TREELIST_HANDLER(OnGetVisibleCount);         // TVM_GETVISIBLECOUNT
+TREELIST_HANDLER(OnGetPageRows);             // TLM_GETPAGEROWS
+TREELIST_HANDLER(OnQueryVisibility);         // TLM_QUERYVISIBILITY
+TREELIST_HANDLER(OnItemToRow);               // TLM_ITEMTOROW
+TREELIST_HANDLER(OnGetRowTotal);             // TLM_GETROWTOTAL
+TREELIST_HANDLER(OnRowToItem);               // TLM_ROWTOITEM
+
+// Scrolling and size (Scrolling.cpp)
+TREELIST_HANDLER(OnSize);                    // WM_SIZE
+TREELIST_HANDLER(OnShowWindow);              // WM_SHOWWINDOW
+TREELIST_HANDLER(OnHScroll);                 // WM_HSCROLL
+TREELIST_HANDLER(OnVScroll);                 // WM_VSCROLL
+TREELIST_HANDLER(OnMouseWheel);              // WM_MOUSEWHEEL
+
+// Selection (Selection.cpp)
+TREELIST_HANDLER(OnSelectItem);              // TVM_SELECTITEM
+TREELIST_HANDLER(OnMoveCaret);               // TLM_MOVECARET
+TREELIST_HANDLER(OnMarkItems);               // TLM_MARKITEMS
+TREELIST_HANDLER(OnSetDropTarget);           // TLM_SETDROPTARGET
+TREELIST_HANDLER(OnChooseCell);              // TLM_CHOOSECELL
+
+// Sorting (Sorting.cpp)
+TREELIST_HANDLER(OnSortChildren);            // TVM_SORTCHILDREN, TVM_SORTCHILDRENCB, TLM_SORTBYFUNCTION

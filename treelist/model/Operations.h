@@ -1,0 +1,140 @@
+// Operations on a tree-list's state shared by its message handlers. All run
+// with the lock held unless noted; every one that talks to the parent (or
+// sets scroll bars) lets the lock go meanwhile, so callers re-read item
+// records by number afterwards.
+#pragma once
+
+#include "TreeListState.h"
+
+// ---------------------------------------------------------------------------
+// Tables, numbers, records and texts (Tables.cpp)
+
+// The empty tables of a new control: item table, row table, tooltip text.
+bool CreateTables(TreeListState& s);
+// Frees every record, text and table; the state itself stays.
+void FreeTables(TreeListState& s);
+// Makes room for one more item (capacity grows by half plus 64); false,
+// with nothing changed, when the memory cannot be had.
+bool GrowTables(TreeListState& s);
+// The next free item number, searching on from LastItemNumber.
+uint32_t TakeItemNumber(TreeListState& s);
+// A zeroed record with its caller data area; null when out of memory.
+TreeListItem* AllocItemRecord(TreeListState& s);
+void FreeItemRecord(TreeListState& s, TreeListItem* item);
+// Gives back the record pool (only while no item exists).
+void ReleaseItemPool(TreeListState& s);
+
+// Stores a copy of `source` (a text not longer than the current one goes
+// into the current buffer). Texts longer than 65535 code units are cut to
+// 65535. False when the memory cannot be had; the old text then stays.
+bool StoreText(WCHAR*& text, WORD& length, LPCWSTR source);
+void FreeText(WCHAR*& text, WORD& length);
+
+// The cell (n, c) for 1 <= c < ColumnCount, created when missing (State =
+// the item's State & 0x11, Image = -2); null for a bad item or column or
+// when out of memory.
+TreeListSubItem* EnsureCell(TreeListState& s, uint32_t n, uint32_t c);
+// Frees the cells of item n in every column and clears their slots.
+void FreeCellsOf(TreeListState& s, uint32_t n);
+// Frees the cell table of column c with every cell in it.
+void FreeColumnTable(TreeListState& s, uint32_t c);
+
+// ---------------------------------------------------------------------------
+// Talking to the parent (Notify.cpp)
+
+// Sends WM_NOTIFY to the parent with hwndFrom, idFrom and code filled in;
+// the lock is let go meanwhile.
+LRESULT SendNotify(TreeListState& s, int code, NMHDR* header);
+
+// A TVITEMW as the tree-view notifications fill it: stateMask, pszText and
+// cchTextMax all ones, cChildren = column.
+TVITEMW NotifyItem(UINT mask, uint32_t item, UINT state, uint32_t column, LPARAM param);
+LRESULT SendTreeViewNotify(TreeListState& s, int code, UINT action, const TVITEMW& itemOld,
+                           const TVITEMW& itemNew);
+
+// The state a notification reports for cell (item, column): the item's
+// State, or for a column >= 1 whose cell exists the item's State & 0xE2
+// with the cell's State.
+UINT CellState(const TreeListState& s, uint32_t n, uint32_t column);
+
+// What a display-information request returned.
+struct DispInfo {
+    LPCWSTR text;             // valid until the next request into the same buffer
+    int textLength;
+    int image;
+};
+// Asks the parent (TVN_GETDISPINFOW) for the values in `wanted` (TVIF_TEXT,
+// TVIF_IMAGE, TVIF_SELECTEDIMAGE, TVIF_CHILDREN) of item n, or of its cell
+// in `column` >= 1; the text goes through DispTextA, or DispTextB with
+// `secondBuffer`. `record` may name a record that is not in the item table
+// yet (an item being inserted); otherwise it is looked up by number. False
+// when the item (or the cell) is gone afterwards.
+bool RequestDispInfo(TreeListState& s, uint32_t n, uint32_t column, UINT wanted, bool secondBuffer,
+                     DispInfo* out, TreeListItem* record = nullptr);
+
+// ---------------------------------------------------------------------------
+// Items (Items.cpp)
+
+// TVM_INSERTITEMW: the new item number, 0 on failure.
+uint32_t InsertItem(TreeListState& s, const TVINSERTSTRUCTW& insert);
+// Deletes item n with its subtree. `rows` false (descendants of a deleted
+// item, or everything at once) leaves the row table to the caller. False
+// when n is not live or the parent deleted it from a notification.
+bool DeleteItem(TreeListState& s, uint32_t n, bool rows);
+// Deletes every item.
+bool DeleteAllItems(TreeListState& s);
+// TVM_SETITEMW (item and cell forms).
+LRESULT SetItem(TreeListState& s, const TVITEMW& item);
+
+// ---------------------------------------------------------------------------
+// Rows, expansion and scrolling (Rows.cpp, Scrolling.cpp)
+
+// Brings the row table up to date from item `from` (which has a row), or
+// from the start for 0.
+void RebuildRows(TreeListState& s, uint32_t from);
+// Expands a collapsed item or collapses an expanded one, with its
+// notifications. `extra` is TVIS_EXPANDPARTIAL for a partial expansion.
+// 0 done, 1 refused by the parent, -1 the item vanished.
+int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra);
+// TVM_ENSUREVISIBLE: -1 bad item, 0 not made visible or expanded on the
+// way, 1 it had a row already. Column -2 makes the item the first row.
+int EnsureVisible(TreeListState& s, uint32_t n, int column);
+
+// The largest scroll positions (never below 0).
+int MaxTopRow(const TreeListState& s);
+int MaxScrollX(const TreeListState& s);
+// Moves the rows to `top` (clamped); the scroll bar and rows follow.
+void ScrollRowsTo(TreeListState& s, int top);
+// Moves the content to pixel `x` (clamped); scroll bar, rows and header follow.
+void ScrollXTo(TreeListState& s, int x);
+void UpdateHScroll(TreeListState& s);
+void UpdateVScroll(TreeListState& s);
+
+// Repaint requests: invalidate, without erasing, what has to be drawn again.
+void RepaintRows(const TreeListState& s);
+void RepaintRow(const TreeListState& s, uint32_t n);
+void RepaintCell(const TreeListState& s, uint32_t n, uint32_t column);
+void RepaintColumn(const TreeListState& s, uint32_t column);
+// Row index of item n when it is on the page, else -1.
+int PageRowOf(const TreeListState& s, uint32_t n);
+
+// ---------------------------------------------------------------------------
+// Selection (Selection.cpp)
+
+// The selection routine: 0 refused or bad, 1 done, 2 done with
+// single-expand processing. Item 0 clears the selection. `flags` is the
+// cause (TVC_*) with TLSEL_ bits.
+int SelectCell(TreeListState& s, uint32_t n, uint32_t column, UINT flags);
+// Multiple selection: flips the selected bit of one item (not SelectedItem)
+// with its notifications; 1 done, 0 refused.
+int ToggleSelection(TreeListState& s, uint32_t n, UINT action);
+// The drop-highlight cell (also hot tracking); 1 / 0.
+int SetDropTarget(TreeListState& s, uint32_t n, uint32_t column);
+// Clears the caret mark of CaretItem (and its cell) and forgets the caret.
+void RemoveCaretMark(TreeListState& s);
+
+// ---------------------------------------------------------------------------
+// Texts
+
+// Compares UTF-16 texts code unit by code unit, folding only A-Z to a-z.
+int CompareTextsFoldAscii(LPCWSTR a, int lengthA, LPCWSTR b, int lengthB);

@@ -1,0 +1,330 @@
+// The tree-list's records: one TreeListState per window (window long 0), one
+// TreeListItem per item (caller data directly behind it), one
+// TreeListSubItem per addressed cell of columns 1 and up, 32 TreeListColumn
+// records per window. Items are numbered; the number is the HTREEITEM the
+// caller sees and the index into the item and cell tables.
+#pragma once
+
+#include "TreeList.h"
+
+#include <uxtheme.h>
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Bits of the records
+
+// TreeListItem::Callbacks / TreeListSubItem::Callbacks: values asked from the parent.
+constexpr uint8_t kCallbackText = 0x01;
+constexpr uint8_t kCallbackImage = 0x02;
+constexpr uint8_t kCallbackSelectedImage = 0x20;
+constexpr uint8_t kCallbackChildren = 0x40;
+
+// TreeListItem::Flags / TreeListSubItem::Flags.
+constexpr uint8_t kFlagChildrenAuto = 0x01;   // the children indicator follows the real children
+constexpr uint8_t kFlagHasChildren = 0x02;    // the expand button is shown
+constexpr uint8_t kFlagImageDrawn = 0x04;
+constexpr uint8_t kFlagDropHilite = 0x08;
+constexpr uint8_t kFlagOwnTextColor = 0x10;
+constexpr uint8_t kFlagOwnBkColor = 0x20;
+constexpr uint8_t kFlagCaret = 0x40;
+
+// State bits that belong to the item, not to a cell of columns 1 and up.
+constexpr UINT kItemOnlyStateBits = 0xE2;        // selected, expanded, expanded once, partly expanded
+constexpr UINT kCellStateMask = 0xFFFFFF1D;      // what a cell keeps of a state mask
+constexpr UINT kCheckBit = 0x1000;               // the check mark under TLX_CHECKBIT
+
+// Special handle values in their 32-bit form (sign-extended handles are
+// folded to these by HandleValue).
+constexpr uint32_t kHandleRoot = 0xFFFF0000;
+constexpr uint32_t kHandleFirst = 0xFFFF0001;
+constexpr uint32_t kHandleLast = 0xFFFF0002;
+constexpr uint32_t kHandleSort = 0xFFFF0003;
+constexpr uint32_t kHandleAfterParent = 0xFFFF0005;
+constexpr uint32_t kHandleBeforeParent = 0xFFFF0006;
+constexpr uint32_t kHandleSortFn = 0xFFFF0007;
+constexpr uint32_t kHandleIndexBase = 0xFFE00000;
+constexpr uint32_t kHandleIndexMax = 0xFFFFF;
+constexpr uint32_t kBadHandle = 0xFFFFFFFF;      // no item number and no code
+
+constexpr uint32_t kMaxTextLength = 0xFFFF;      // TextLength is 16 bits wide
+constexpr int kDispTextSize = 260;               // the lent buffers; the parent gets 259
+constexpr int kToolTipTextInitial = 256;
+
+// ---------------------------------------------------------------------------
+// Records
+
+struct TreeListItem {
+    LPARAM Param;             // the caller's value
+    WCHAR* Text;              // owned copy, null for a callback text
+    UINT State;               // TVIS_ bits
+    int Image;
+    int SelectedImage;
+    UINT Row;                 // row index + 1, 0 without a row
+    UINT FirstChild;
+    UINT LastChild;
+    UINT PrevSibling;
+    UINT NextSibling;
+    UINT Parent;              // 0 for a top-level item
+    UINT Level;               // 0 for a top-level item
+    int TextWidth;            // cached pixel width, 0 = not measured
+    WORD TextLength;
+    BYTE Callbacks;           // kCallback* bits
+    BYTE Flags;               // kFlag* bits
+    COLORREF TextColor;       // valid with kFlagOwnTextColor
+    COLORREF BkColor;         // valid with kFlagOwnBkColor
+    // The caller data area (ItemDataSize bytes) follows the record.
+};
+
+struct TreeListSubItem {
+    WCHAR* Text;              // owned copy, null when empty or a callback text
+    UINT State;               // starts as the item's State & 0x11
+    int Image;                // starts as I_IMAGENONE (-2)
+    int TextWidth;
+    WORD TextLength;
+    BYTE Callbacks;           // kCallbackText, kCallbackImage
+    BYTE Flags;               // kFlagImageDrawn .. kFlagCaret
+    COLORREF TextColor;
+    COLORREF BkColor;
+};
+
+struct TreeListColumn {
+    LPARAM EditData;          // the choice list of TLM_SETEDITMODE
+    int EditParam;            // base image index, -1 after the edit mode is set
+    SHORT Width;              // nominal width
+    SHORT DisplayWidth;       // the width ColumnX is built from
+    SHORT MinWidth;
+    BYTE HasMinWidth;         // the minimum is enforced
+    BYTE Weight;              // share weight, 0 for a fixed-width column
+    BYTE Align;               // 0 left, 1 centre, 2 right
+    BYTE EditMode;            // TLEM_*
+    BYTE EditFlags;           // TLEF_*
+    BYTE EditListCount;
+    BYTE EditListSeparator;
+    BYTE FixedWidth;          // the header refuses to resize the column
+    BYTE Marked;              // the column carries the column mark
+};
+
+// ItemTables[0].Items is the item table, ItemTables[c].Cells (c >= 1) the
+// cell table of column c; each has ItemCapacity + 1 slots.
+union TreeListTable {
+    TreeListItem** Items;
+    TreeListSubItem** Cells;
+};
+
+// The lock over one state record. All messages arrive on the window's own
+// thread, so the lock is a flag: a handler that needs the record takes it,
+// and every path that hands control to other code (notifications,
+// display-information requests, SetScrollInfo, sort comparisons) lets it go
+// and takes it back afterwards. A message that arrives while the flag is
+// still set is refused instead of waiting for a lock its own thread holds.
+struct TreeListLock {
+    bool Held;
+    bool TryAcquire() {
+        if (Held) return false;
+        Held = true;
+        return true;
+    }
+    void Acquire() { Held = true; }
+    void Release() { Held = false; }
+};
+
+// Fixed-size slots for the item records (with their caller data), carved
+// from blocks: no per-item heap overhead, stable addresses, all returned
+// at once when the last item goes.
+struct TreeListItemPool {
+    void* Blocks;             // chain of blocks, each starts with the next pointer
+    void* FreeSlots;          // chain of free slots, each starts with the next pointer
+    size_t SlotSize;          // record + caller data, rounded up
+    size_t NextBlockSlots;    // slots of the next block
+    char* Cursor;             // unused part of the newest block
+    char* CursorEnd;
+};
+
+struct TreeListState {
+    // Windows and handles
+    HWND Window;
+    TreeListLock Lock;
+    HTHEME TreeTheme;
+    HTHEME ButtonTheme;
+    HIMAGELIST StateImages;       // image list 2; the value 1 is the theme marker
+    HIMAGELIST NormalImages;      // image list 0
+    HIMAGELIST CheckImages;       // image list 3; the value 1 is the theme marker
+    HIMAGELIST SubItemImages;     // image list 4
+    HFONT Font;                   // WM_SETFONT, or the shared normal font
+    HFONT BoldFont;
+    HFONT MeasuredFont;           // the font whose metrics were taken last
+    HWND EditWindow;
+    HWND HeaderWindow;
+    HWND ToolTipWindow;
+
+    // Colours and metrics
+    COLORREF Colors[TLCS_COUNT];
+    BYTE ColorSet[TLCS_COUNT];    // 1 = the slot holds an explicitly set colour
+    int NormalImageCx, NormalImageCy;
+    int StateImageCx, StateImageCy;
+    int CheckImageCx, CheckImageCy;
+    int SubItemImageCx, SubItemImageCy;
+    BYTE OwnStateImages, OwnCheckImages, OwnSubItemImages;
+    BYTE FixedItemHeight;         // ItemHeight was set by TVM_SETITEMHEIGHT
+    int ItemHeight;
+    int Indent;                   // pixels per level, 19 at creation
+    int ExpandedImageOffset;      // 1 at creation
+    int LineOffset;               // 7 at creation
+    int TextHeight;
+    int UnderlineOffset;
+    int PitchAdjust;
+    int EllipsisWidth;
+    int BoldEllipsisWidth;
+
+    // Rows and items
+    TreeListTable ItemTables[TL_MAX_COLUMNS];
+    uint32_t ItemCapacity;        // highest usable item number
+    uint32_t ItemCount;           // live items
+    uint32_t LastItemNumber;      // the number handed out last
+    uint32_t ItemDataSize;        // caller bytes behind every item record
+    uint32_t FirstRootItem, LastRootItem;
+    uint32_t CheckedItem;
+    uint32_t* RowTable;           // ItemCapacity entries (at least one)
+    uint32_t RowCount;
+    int TreeWidth;                // content width without columns
+
+    // Scrolling and geometry
+    int ScrollX;                  // pixels
+    int TopRow;                   // row index of the first row shown
+    int ClientWidth, ClientHeight;
+    int RowAreaHeight;            // client height below the header, never negative
+    int HeaderHeight;
+    int PageRows;                 // rows that fit, a partly visible last row included
+    int FullPageRows;             // rows that fit entirely
+    int HScrollPageCache, HScrollMaxCache, VScrollPageCache, VScrollMaxCache;
+
+    // Styles
+    DWORD Style;                  // copy of the window style
+    DWORD ExStyle;                // TVS_EX_ and TLX_ bits
+
+    // Selection and marks
+    uint32_t SelectedCount;
+    uint32_t SelectedItem, SelectedColumn;
+    uint32_t CaretItem, CaretColumn;
+    uint32_t DropHiliteItem, DropHiliteColumn;
+    uint32_t InsertMarkItem;
+    uint32_t MarkedColumnCount;
+
+    // Columns
+    uint32_t ColumnCount;         // 0 .. 32
+    int ColumnX[TL_MAX_COLUMNS + 2];
+    TreeListColumn Columns[TL_MAX_COLUMNS];
+    int ColumnWeightSum;
+    int WeightedWidth;
+    int FixedWidthTotal;
+    int WeightedColumnCount;
+
+    // Text buffers lent to the parent by display-information requests
+    WCHAR DispTextA[kDispTextSize];
+    WCHAR DispTextB[kDispTextSize];
+
+    // Mouse and keyboard
+    uint32_t AnchorItem;
+    DWORD DragButtons;            // 1 left, 2 right
+    uint32_t DragItem, DragColumn;
+    DWORD LastMousePos;
+    BYTE ClickPending, EditOnButtonUp, CtrlAnchor, KeyHandled;
+
+    // Editing
+    uint32_t EditItem, EditColumn;
+    DWORD EditorKind;             // 0 edit box, 1 combo box, 2 drop-down list
+    DWORD EditSelection;          // start | end << 16
+    BYTE EditChanged, EditCallbackText;
+    WNDPROC EditPrevProc;         // the editor's procedure before subclassing
+
+    // Tooltips
+    uint32_t ToolTipItem, ToolTipColumn;
+    DWORD ToolTipDelay;           // 500-ms ticks before a delayed tip
+    int ToolTipX, ToolTipY;       // screen position of the tip
+    WCHAR* ToolTipText;
+    uint32_t ToolTipTextCapacity;
+    HFONT ToolTipFont;
+    WNDPROC ToolTipPrevProc;      // the tooltip's procedure before subclassing
+
+    // Flags
+    BYTE Enabled, HasFocus, Themed, RootLines;
+    BYTE Busy;                    // comparisons run with the lock released
+
+    // Life of the record: the window procedure counts the messages running
+    // on it, and a WM_NCDESTROY that arrives inside another message (a
+    // parent destroying the window from a notification) leaves the freeing
+    // to the outermost one.
+    uint32_t MessageDepth;
+    BYTE Detached;
+
+    TreeListItemPool ItemPool;
+};
+
+// ---------------------------------------------------------------------------
+// Small helpers for the recurring questions
+
+// The number or code a handle argument stands for: values of 32 bits as
+// they are, sign-extended 32-bit codes (64-bit TVI_ROOT and its kin) folded
+// back, anything else kBadHandle.
+inline uint32_t HandleValue(ULONG_PTR handle) {
+    if constexpr (sizeof(ULONG_PTR) > 4) {
+        const uint64_t high = static_cast<uint64_t>(handle) >> 32;
+        if (high != 0 && high != 0xFFFFFFFFu) return kBadHandle;
+    }
+    return static_cast<uint32_t>(handle);
+}
+
+inline uint32_t HandleValue(const void* handle) { return HandleValue(reinterpret_cast<ULONG_PTR>(handle)); }
+
+inline HTREEITEM ItemHandle(uint32_t n) { return reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(n)); }
+
+// The record of item n, or null (0, beyond the tables, or an empty slot).
+inline TreeListItem* ItemOf(const TreeListState& s, uint32_t n) {
+    return (n != 0 && n <= s.ItemCapacity) ? s.ItemTables[0].Items[n] : nullptr;
+}
+
+// The record of cell (n, c) for 1 <= c < ColumnCount, or null.
+inline TreeListSubItem* CellOf(const TreeListState& s, uint32_t n, uint32_t c) {
+    if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return nullptr;
+    return s.ItemTables[c].Cells[n];
+}
+
+// The caller data area behind an item record.
+inline BYTE* CallerData(TreeListItem* item) { return reinterpret_cast<BYTE*>(item + 1); }
+
+inline TreeListState* StateOf(HWND hwnd) {
+    return reinterpret_cast<TreeListState*>(::GetWindowLongPtrW(hwnd, 0));
+}
+
+inline bool HasStyle(const TreeListState& s, DWORD bits) { return (s.Style & bits) != 0; }
+inline bool HasExStyle(const TreeListState& s, DWORD bits) { return (s.ExStyle & bits) != 0; }
+
+// Takes the lock for a scope (for handlers that check first and then lock).
+class LockGuard {
+public:
+    explicit LockGuard(TreeListState& s) : m_s(s) { m_s.Lock.Acquire(); }
+    ~LockGuard() { m_s.Lock.Release(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    TreeListState& m_s;
+};
+
+// Lets the lock go for a scope when it is held, and takes it back after.
+class LockRelease {
+public:
+    explicit LockRelease(TreeListState& s) : m_s(s), m_held(s.Lock.Held) {
+        if (m_held) m_s.Lock.Release();
+    }
+    ~LockRelease() {
+        if (m_held) m_s.Lock.Acquire();
+    }
+    LockRelease(const LockRelease&) = delete;
+    LockRelease& operator=(const LockRelease&) = delete;
+
+private:
+    TreeListState& m_s;
+    bool m_held;
+};
