@@ -41,6 +41,12 @@ init_prefix() {
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || { echo "Could not create the Wine prefix" >&2; return 1; }
   fi
+  # A private Xvfb display has no window manager: Wine then must not wait
+  # for one (it would wait two seconds whenever a window is hidden).
+  local managed=Y
+  [ -n "$OWN_XVFB_PID" ] && managed=N
+  WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f \
+    >/dev/null 2>&1 || true
 }
 
 wine_env_stop() {

@@ -260,7 +260,11 @@ TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
         while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", L"Ostrevin")) != nullptr) {
             DWORD pid = 0;
             ::GetWindowThreadProcessId(candidate, &pid);
-            if (pid == pi.dwProcessId) { dlg = candidate; break; }
+            // Found once it is shown, its controls made.
+            if (pid == pi.dwProcessId && ::IsWindowVisible(candidate) && ::GetDlgItem(candidate, IDC_TREE)) {
+                dlg = candidate;
+                break;
+            }
         }
     }
     ASSERT_NE(dlg, nullptr) << "the program's dialog did not appear";
