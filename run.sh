@@ -14,10 +14,12 @@ if ! can_run_32bit; then
   arch=x86_64
 fi
 trap wine_env_stop EXIT
+trap 'exit 130' INT TERM
 if [ -z "${DISPLAY:-}" ]; then
   start_private_display
   echo "No display found: Ostrevin runs on the virtual display $DISPLAY (Xvfb)."
-  echo "Take a look with scripts/screenshot.sh; press Ctrl+C to stop."
+  echo "Take a picture of it with: DISPLAY=$DISPLAY import -window root ostrevin.png"
+  echo "Close it with Ctrl+C (scripts/screenshot.sh runs a survey and takes the picture itself)."
 fi
 init_prefix
 loader=$(wine_for_arch "$arch")
