@@ -1,0 +1,268 @@
+#include "DirectorySurvey.h"
+
+#include <new>
+
+#include "Formatting.h"
+#include "KernelIf.h"
+#include "SparseReport.h"
+#include "TreeList.h"
+
+namespace Survey {
+
+namespace {
+
+constexpr ULONG kFirstBufferSize = 4096;
+// A buffer of this size or more is not doubled again (the largest used is
+// 1,048,576 bytes).
+constexpr ULONG kNoGrowthFrom = 1000000;
+
+struct AttributeLabel {
+    DWORD bit;
+    const wchar_t* label;
+};
+
+// In the order they are tested and appended.
+constexpr AttributeLabel kAttributeLabels[] = {
+    {0x1, L"\n Read Only"},       {0x2, L"\n Hidden"},
+    {0x4, L"\n System"},          {0x10, L"\n Directory"},
+    {0x20, L"\n Archive"},        {0x40, L"\n Device"},
+    {0x80, L"\n Normal"},         {0x100, L"\n Temporary"},
+    {0x200, L"\n Sparse"},        {0x400, L"\n Reparse Point"},
+    {0x800, L"\n Compressed"},    {0x1000, L"\n Offline"},
+    {0x2000, L"\n Not Content Indexed"}, {0x4000, L"\n Encrypted"},
+    {0x8000, L"\n Integrity Stream"},    {0x10000, L"\n Virtual"},
+    {0x20000, L"\n No Scrub Data"},
+};
+
+std::wstring AttributeText(DWORD attributes) {
+    std::wstring text = L"FA=";
+    AppendDecimal(text, static_cast<LONG>(attributes));
+    text += L"(0x";
+    AppendHex(text, attributes);
+    text += L"): ";
+    bool labelled = false;
+    for (const AttributeLabel& a : kAttributeLabels) {
+        if (!(attributes & a.bit)) continue;
+        if (labelled) text += L',';
+        text += a.label;
+        labelled = true;
+    }
+    return text;
+}
+
+}  // namespace
+
+CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
+                                   FileServices& files)
+    : m_pKernelIf(kernelIf), m_hTreeList(treeList), m_report(std::move(report)), m_files(files) {}
+
+CDirectorySurvey::~CDirectorySurvey() = default;
+
+void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
+    const size_t baseDepth = m_levels.size();
+    m_path = std::move(path);
+    EnterDirectory(parent, std::nullopt);
+    Walk(baseDepth);
+}
+
+void CDirectorySurvey::AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
+                                   HTREEITEM parent) {
+    const size_t baseDepth = m_levels.size();
+    m_path = path;
+    BeginEntry(path.size(), record, parent);
+    Walk(baseDepth);
+}
+
+HTREEITEM CDirectorySurvey::InsertTreeItem(const wchar_t* text, HTREEITEM parent) {
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<wchar_t*>(text);
+    return reinterpret_cast<HTREEITEM>(
+        ::SendMessageW(m_hTreeList, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+// Handles records of the deepest level until the levels above baseDepth
+// are all done; entering a subdirectory pushes a level, finishing one pops
+// it and goes on with its parent's next record.
+void CDirectorySurvey::Walk(size_t baseDepth) {
+    while (m_levels.size() > baseDepth) {
+        Level& level = m_levels.back();
+        const FILE_BOTH_DIR_INFORMATION* record = NextRecord(level);
+        if (!record) {
+            LeaveDirectory();
+            continue;
+        }
+        BeginEntry(level.pathLength, *record, level.parent);  // may push: level is not used after
+    }
+}
+
+// m_path is the directory's path.
+void CDirectorySurvey::EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row) {
+    Level& level = m_levels.emplace_back();
+    level.pathLength = m_path.size();
+    level.parent = parent;
+    level.row = std::move(row);
+    if (StartListing(level)) level.state = ListingState::Reading;
+    else LeaveDirectory();
+}
+
+// Opens the directory and reads its first answer, growing the buffer while
+// the answer does not fit. false: reported (or already on the current path)
+// and nothing to list.
+bool CDirectorySurvey::StartListing(Level& level) {
+    level.handle = m_files.Open(m_path.c_str(), FILE_FLAG_BACKUP_SEMANTICS);
+    if (level.handle == INVALID_HANDLE_VALUE) {
+        std::wstring text = L"Unable to open named directory. Error=";
+        AppendDecimalAndHex(text, m_files.LastError());
+        text += L'\n';
+        m_report(text);
+        return false;
+    }
+    // A directory already open further up (a reparse point leading back to
+    // an ancestor) keeps its row but is not walked again.
+    FileIdentity identity;
+    if (m_files.Identify(level.handle, &identity)) {
+        if (!m_onPath.insert(identity).second) return false;
+        level.identity = identity;
+        level.onPath = true;
+    }
+    for (ULONG size = kFirstBufferSize;; size *= 2) {
+        level.buffer.reset();
+        level.buffer.reset(new (std::nothrow) BYTE[size]);
+        if (!level.buffer) {
+            m_report(L"Insufficient Memory to read directory.");
+            return false;
+        }
+        level.bufferSize = size;
+        const LONG status = Query(level, true);
+        if (status == kStatusInfoLengthMismatch) {
+            if (size >= kNoGrowthFrom) {
+                m_report(L"Insufficient Memory to read directory.");
+                return false;
+            }
+            continue;
+        }
+        if (status < 0) {
+            ReportQueryFailure(status);
+            return false;
+        }
+        return true;
+    }
+}
+
+// The next record of the listing, asking for the next answer when the
+// current one is used up; null when the query reports no more entries or
+// fails.
+const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
+    while (level.next >= level.answerBytes) {
+        if (level.state != ListingState::Reading) return nullptr;
+        const LONG status = Query(level, false);
+        if (status == kStatusNoMoreFiles) {
+            level.state = ListingState::Complete;
+            return nullptr;
+        }
+        if (status < 0) {
+            ReportQueryFailure(status);
+            level.state = ListingState::Failed;
+            return nullptr;
+        }
+    }
+    const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(level.buffer.get() + level.next);
+    const ULONGLONG next = record->NextEntryOffset == 0
+                               ? level.answerBytes
+                               : static_cast<ULONGLONG>(level.next) + record->NextEntryOffset;
+    level.next = next < level.answerBytes ? static_cast<ULONG>(next) : level.answerBytes;
+    return record;
+}
+
+// Ends the deepest level: expands its row when the listing is complete,
+// closes the directory and finishes the directory's own row.
+void CDirectorySurvey::LeaveDirectory() {
+    Level& level = m_levels.back();
+    if (level.state == ListingState::Complete)
+        ::SendMessageW(m_hTreeList, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(level.parent));
+    if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
+    if (level.onPath) m_onPath.erase(level.identity);
+    std::optional<RowTexts> row = std::move(level.row);
+    m_path.resize(level.pathLength);
+    m_levels.pop_back();
+    if (row) FinishRow(*row);
+}
+
+void CDirectorySurvey::BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_INFORMATION& record,
+                                  HTREEITEM parent) {
+    const std::wstring_view name = RecordName(record);
+    if (name == L"." || name == L"..") return;
+
+    // The full path, unchanged: a path ending in a backslash gives two.
+    m_path.resize(listingPathLength);
+    m_path += L'\\';
+    m_path += name;
+
+    RowTexts row;
+    row.listingPathLength = listingPathLength;
+    row.attributes = record.FileAttributes;
+    row.eaSize = record.EaSize;
+    row.item = InsertTreeItem(m_path.c_str() + listingPathLength + 1, parent);
+    if (record.ShortNameLength != 0) SetColumn(row.item, 1, std::wstring(RecordShortName(record)));
+    row.attributeText = AttributeText(record.FileAttributes);
+    if (record.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        row.size = L" - ";
+        row.onDisk = row.size;
+        EnterDirectory(row.item, std::move(row));
+        return;
+    }
+    row.size = FormatSizeText(record.EndOfFile);
+    row.onDisk = row.size;
+    FinishRow(row);
+}
+
+// m_path is the entry's full path. Runs the sparse report and sets the
+// row's columns 5, 2, 3 and 4.
+void CDirectorySurvey::FinishRow(RowTexts& row) {
+    if (row.attributes & FILE_ATTRIBUTE_SPARSE_FILE)
+        AppendSparseRanges(m_files, m_path.c_str(), row.attributes, row.size, row.onDisk);
+    // For a reparse point the file system puts the reparse tag where the
+    // extended-attribute length would be.
+    std::wstring extended = (row.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? L"ReparseTag=" : L"EaInformationLength=";
+    AppendDecimalAndHex(extended, row.eaSize);
+    SetColumn(row.item, 5, extended);
+    SetColumn(row.item, 2, row.size);
+    SetColumn(row.item, 3, row.onDisk);
+    SetColumn(row.item, 4, row.attributeText);
+    m_path.resize(row.listingPathLength);
+}
+
+LONG CDirectorySurvey::Query(Level& level, bool restartScan) {
+    level.answerBytes = 0;
+    level.next = 0;
+    if (!m_pKernelIf || !m_pKernelIf->NtQueryDirectoryFile) return -1;
+    KernelIf::IO_STATUS_BLOCK_T status{};
+    const LONG result = m_pKernelIf->NtQueryDirectoryFile(
+        level.handle, nullptr, nullptr, nullptr, &status, level.buffer.get(), level.bufferSize,
+        kFileBothDirectoryInformation, FALSE, nullptr, restartScan ? TRUE : FALSE);
+    if (result >= 0) level.answerBytes = static_cast<ULONG>(status.Information);
+    return result;
+}
+
+void CDirectorySurvey::ReportQueryFailure(LONG status) {
+    std::wstring text = L"Error getting directory info. Error=";
+    AppendDecimalAndHex(text, static_cast<ULONG>(status));
+    text += L'\n';
+    m_report(text);
+}
+
+void CDirectorySurvey::SetColumn(HTREEITEM item, int column, const std::wstring& text) {
+    TVITEMW cell{};
+    cell.mask = TVIF_TEXT | TLIF_COLUMN;
+    cell.hItem = item;
+    cell.stateMask = 0;
+    cell.pszText = const_cast<wchar_t*>(text.c_str());
+    cell.cchTextMax = 256;
+    cell.cChildren = column;
+    ::SendMessageW(m_hTreeList, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));
+}
+
+}  // namespace Survey

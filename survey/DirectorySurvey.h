@@ -1,0 +1,110 @@
+// The directory survey: lists a directory tree through the native directory
+// query and adds one tree-list row per entry, with its six column texts.
+//
+// The walk is depth first and iterative: every directory level being read
+// (its handle, query buffer and the pending texts of its row) lives on the
+// heap, so the depth of a tree is limited by memory only, not by the
+// thread's stack. The tree-list is driven by window messages alone.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "DirectoryRecord.h"
+#include "FileServices.h"
+
+namespace KernelIf { class CKernelIf; }
+
+namespace Survey {
+
+// Shows one error text of the survey (the dialog shows a message box with
+// the caption "Ostrevin Error"); the survey goes on when it returns.
+using ErrorReport = std::function<void(const std::wstring& text)>;
+
+class CDirectorySurvey {
+public:
+    // kernelIf may be null (the directory query is then missing); treeList
+    // is the tree-list window that receives the rows.
+    CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
+                     FileServices& files = FileServices::System());
+    ~CDirectorySurvey();
+    CDirectorySurvey(const CDirectorySurvey&) = delete;
+    CDirectorySurvey& operator=(const CDirectorySurvey&) = delete;
+
+    // Lists the directory at path under the row parent, walking every
+    // subdirectory, and expands parent when the listing is complete.
+    void QueryDirectory(std::wstring path, HTREEITEM parent);
+
+    // Adds the row of one entry of the directory at path under parent
+    // ("." and ".." get none); a directory entry is walked under its row.
+    void AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
+                     HTREEITEM parent);
+
+    // Inserts a row with the given text as the last child of parent.
+    HTREEITEM InsertTreeItem(const wchar_t* text, HTREEITEM parent);
+
+private:
+    // The texts of a row, kept until its directory has been walked.
+    struct RowTexts {
+        HTREEITEM item = nullptr;
+        DWORD attributes = 0;
+        ULONG eaSize = 0;
+        size_t listingPathLength = 0;  // length of the listing directory's path
+        std::wstring size;
+        std::wstring onDisk;
+        std::wstring attributeText;
+    };
+
+    enum class ListingState { Reading, Complete, Failed };
+
+    // One directory being read.
+    struct Level {
+        size_t pathLength = 0;         // its path is m_path's first pathLength code units
+        HTREEITEM parent = nullptr;    // the row its entries go under
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        std::unique_ptr<BYTE[]> buffer;
+        ULONG bufferSize = 0;
+        ULONG answerBytes = 0;         // bytes of the current answer
+        ULONG next = 0;                // offset of the next record of the answer
+        ListingState state = ListingState::Failed;
+        bool onPath = false;           // identity is in m_onPath
+        FileIdentity identity;
+        std::optional<RowTexts> row;   // the directory's own row, finished when it is left
+    };
+
+    struct IdentityHash {
+        size_t operator()(const FileIdentity& id) const {
+            return static_cast<size_t>(id.fileIndex * 0x9E3779B97F4A7C15ULL) ^ id.volumeSerial;
+        }
+    };
+
+    void Walk(size_t baseDepth);
+    void EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row);
+    bool StartListing(Level& level);
+    const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);
+    void LeaveDirectory();
+    void BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_INFORMATION& record,
+                    HTREEITEM parent);
+    void FinishRow(RowTexts& row);
+    LONG Query(Level& level, bool restartScan);
+    void ReportQueryFailure(LONG status);
+    void SetColumn(HTREEITEM item, int column, const std::wstring& text);
+
+    KernelIf::CKernelIf* m_pKernelIf;
+    HWND m_hTreeList;
+    ErrorReport m_report;
+    FileServices& m_files;
+
+    std::wstring m_path;               // the path of the entry being handled
+    std::vector<Level> m_levels;       // the directories from the start down to the current one
+    std::unordered_set<FileIdentity, IdentityHash> m_onPath;
+};
+
+}  // namespace Survey

@@ -1,0 +1,73 @@
+#include "SparseReport.h"
+
+#include <memory>
+
+#include "Formatting.h"
+
+namespace Survey {
+
+namespace {
+
+constexpr DWORD kRangesPerAnswer = 1024;
+
+// Appends a whole line when the text stays within a cell; false otherwise.
+bool AppendWholeLine(std::wstring& text, const std::wstring& line) {
+    if (text.size() + line.size() > kCellTextLimit) return false;
+    text += line;
+    return true;
+}
+
+std::wstring RangeLine(const FILE_ALLOCATED_RANGE_BUFFER& range) {
+    std::wstring line = L" SparseOnDiskBlock_Offset: ";
+    line += FormatDigitGroups(range.FileOffset.QuadPart);
+    line += L"  Length: ";
+    line += FormatDigitGroups(range.Length.QuadPart);
+    line += L'\n';
+    return line;
+}
+
+}  // namespace
+
+void AppendSparseRanges(FileServices& files, const wchar_t* fullPath, DWORD attributes,
+                        std::wstring& sizeText, std::wstring& onDiskText) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE file = files.Open(fullPath, flags);
+    if (file == INVALID_HANDLE_VALUE) return;
+
+    const long long size = files.Size(file);
+    sizeText = FormatSizeText(size);
+    onDiskText = FormatSizeText(files.CompressedSize(fullPath));
+    onDiskText += L'\n';
+
+    std::unique_ptr<FILE_ALLOCATED_RANGE_BUFFER[]> answer(new FILE_ALLOCATED_RANGE_BUFFER[kRangesPerAnswer]);
+    FILE_ALLOCATED_RANGE_BUFFER from{};
+    from.Length.QuadPart = size;
+    for (;;) {
+        DWORD bytes = 0;
+        const bool ok = files.QueryAllocatedRanges(file, from, answer.get(),
+                                                   kRangesPerAnswer * sizeof(FILE_ALLOCATED_RANGE_BUFFER), &bytes);
+        if (!ok) {
+            const DWORD error = files.LastError();
+            if (error != ERROR_MORE_DATA) {
+                std::wstring line = L"Unable to read sparse info. Error=";
+                AppendDecimalAndHex(line, error);
+                line += L'\n';
+                AppendWholeLine(onDiskText, line);
+                break;
+            }
+        }
+        const DWORD count = bytes / sizeof(FILE_ALLOCATED_RANGE_BUFFER);
+        bool full = false;
+        for (DWORD i = 0; i < count && !full; ++i) full = !AppendWholeLine(onDiskText, RangeLine(answer[i]));
+        if (ok || full || count == 0) break;
+        // More ranges follow: go on after the last one, up to the size of
+        // the open file (the directory entry's size may be stale).
+        const FILE_ALLOCATED_RANGE_BUFFER& last = answer[count - 1];
+        from.FileOffset.QuadPart = last.FileOffset.QuadPart + last.Length.QuadPart;
+        from.Length.QuadPart = size - from.FileOffset.QuadPart;
+    }
+    files.Close(file);
+}
+
+}  // namespace Survey

@@ -1,0 +1,148 @@
+#include "SurveyFakes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace surveytest {
+
+namespace {
+FakeVolume* g_volume = nullptr;
+constexpr ULONG kNameOffset = offsetof(Survey::FILE_BOTH_DIR_INFORMATION, FileName);
+}
+
+ULONG WriteRecord(const FakeEntry& entry, BYTE* buffer) {
+    const ULONG nameBytes = static_cast<ULONG>(entry.name.size() * sizeof(WCHAR));
+    const ULONG size = (kNameOffset + nameBytes + 7) & ~7u;
+    std::memset(buffer, 0, size);
+    auto* record = reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer);
+    record->EndOfFile = entry.endOfFile;
+    record->AllocationSize = entry.endOfFile;
+    record->FileAttributes = entry.attributes;
+    record->FileNameLength = nameBytes;
+    record->EaSize = entry.eaSize;
+    record->ShortNameLength = static_cast<BYTE>(entry.shortName.size() * sizeof(WCHAR));
+    std::memcpy(record->ShortName, entry.shortName.data(),
+                std::min<size_t>(entry.shortName.size(), 12) * sizeof(WCHAR));
+    std::memcpy(buffer + kNameOffset, entry.name.data(), nameBytes);
+    return size;
+}
+
+FakeVolume::FakeVolume() {
+    g_volume = this;
+    m_kernelIf.NtQueryDirectoryFile = QueryDirectoryFile;
+}
+
+FakeVolume::~FakeVolume() { g_volume = nullptr; }
+
+std::optional<FakeDirectory> FakeVolume::Directory(const std::wstring& path) {
+    auto it = directories.find(path);
+    if (it == directories.end()) return std::nullopt;
+    return it->second;
+}
+
+HANDLE FakeVolume::Open(const wchar_t* path, DWORD flags) {
+    if (keepPaths) opens.push_back({path, flags});
+    auto error = openErrors.find(path);
+    if (error != openErrors.end()) {
+        m_lastError = error->second;
+        return INVALID_HANDLE_VALUE;
+    }
+    OpenObject object;
+    object.directory = Directory(path);
+    if (!object.directory && !files.count(path)) {
+        m_lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (keepPaths || !object.directory) object.path = path;
+    HANDLE handle = reinterpret_cast<HANDLE>(m_nextHandle += 4);
+    m_open.emplace(handle, std::move(object));
+    return handle;
+}
+
+long long FakeVolume::Size(HANDLE file) { return files.at(m_open.at(file).path).size; }
+
+long long FakeVolume::CompressedSize(const wchar_t* path) { return files.at(path).compressedSize; }
+
+bool FakeVolume::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,
+                                      FILE_ALLOCATED_RANGE_BUFFER* answer, DWORD answerBytes,
+                                      DWORD* bytesReturned) {
+    rangeRequests.push_back(from);
+    FakeFile& fake = files.at(m_open.at(file).path);
+    *bytesReturned = 0;
+    if (static_cast<int>(rangeRequests.size()) == fake.failOnRequest) {
+        m_lastError = fake.failError;
+        return false;
+    }
+    const size_t room = std::min<size_t>(answerBytes / sizeof *answer, fake.rangesPerAnswer);
+    const long long end = from.FileOffset.QuadPart + from.Length.QuadPart;
+    size_t count = 0;
+    for (const FILE_ALLOCATED_RANGE_BUFFER& range : fake.ranges) {
+        const long long rangeEnd = range.FileOffset.QuadPart + range.Length.QuadPart;
+        if (rangeEnd <= from.FileOffset.QuadPart || range.FileOffset.QuadPart >= end) continue;
+        if (count == room) {
+            m_lastError = ERROR_MORE_DATA;
+            return false;
+        }
+        answer[count++] = range;
+        *bytesReturned = static_cast<DWORD>(count * sizeof *answer);
+    }
+    return true;
+}
+
+bool FakeVolume::Identify(HANDLE file, Survey::FileIdentity* identity) {
+    const OpenObject& object = m_open.at(file);
+    if (!object.directory || !object.directory->identity) return false;
+    *identity = *object.directory->identity;
+    return true;
+}
+
+void FakeVolume::Close(HANDLE file) {
+    if (!m_open.erase(file)) ++badCloses;
+}
+
+LONG NTAPI FakeVolume::QueryDirectoryFile(HANDLE handle, HANDLE event, KernelIf::PIO_APC_ROUTINE_T apc,
+                                          PVOID apcContext, KernelIf::IO_STATUS_BLOCK_T* status,
+                                          PVOID buffer, ULONG length, ULONG informationClass,
+                                          BOOLEAN single, KernelIf::UNICODE_STRING_T* fileName,
+                                          BOOLEAN restartScan) {
+    FakeVolume& volume = *g_volume;
+    auto it = volume.m_open.find(handle);
+    QueryCall call{it == volume.m_open.end() ? L"" : it->second.path,
+                   event, reinterpret_cast<void*>(apc), apcContext, length, informationClass,
+                   single, fileName, restartScan, 0};
+    if (it == volume.m_open.end()) call.status = static_cast<LONG>(0xC0000008);  // invalid handle
+    else call.status = volume.Query(it->second, status, static_cast<BYTE*>(buffer), length, restartScan);
+    volume.queries.push_back(call);
+    return call.status;
+}
+
+LONG FakeVolume::Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer,
+                       ULONG length, BOOLEAN restartScan) {
+    status->Information = 0;
+    if (!object.directory) return static_cast<LONG>(0xC0000103);  // not a directory
+    const FakeDirectory& dir = *object.directory;
+    if (++object.calls == dir.failOnCall) return dir.failStatus;
+    if (length < dir.needsBuffer) return Survey::kStatusInfoLengthMismatch;
+    if (restartScan) object.cursor = 0;
+    if (object.cursor == dir.entries.size()) return Survey::kStatusNoMoreFiles;
+    ULONG used = 0;
+    ULONG last = 0;
+    ULONG end = 0;  // the end of the last record, without its padding
+    size_t written = 0;
+    BYTE scratch[1024];
+    while (object.cursor < dir.entries.size() && written < dir.perAnswer) {
+        const ULONG size = WriteRecord(dir.entries[object.cursor], scratch);
+        if (used + size > length) break;  // stop at the first record that does not fit
+        std::memcpy(buffer + used, scratch, size);
+        if (written) reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer + last)->NextEntryOffset = used - last;
+        last = used;
+        end = used + kNameOffset + static_cast<ULONG>(dir.entries[object.cursor].name.size() * sizeof(WCHAR));
+        used += size;
+        ++written;
+        ++object.cursor;
+    }
+    status->Information = end;
+    return 0;
+}
+
+}  // namespace surveytest

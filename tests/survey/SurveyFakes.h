@@ -1,0 +1,125 @@
+// A fake volume for the survey: the file services and the native directory
+// query over directories and files described in the test, with scripted
+// answers and failures, recording every call.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DirectoryRecord.h"
+#include "FileServices.h"
+#include "KernelIf.h"
+
+namespace surveytest {
+
+struct FakeEntry {
+    std::wstring name;
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    long long endOfFile = 0;
+    std::wstring shortName;
+    ULONG eaSize = 0;
+};
+
+struct FakeDirectory {
+    std::vector<FakeEntry> entries;
+    size_t perAnswer = SIZE_MAX;       // most records in one answer
+    ULONG needsBuffer = 0;             // smaller buffers get STATUS_INFO_LENGTH_MISMATCH
+    int failOnCall = 0;                // this query on a handle (1 = the first) ...
+    LONG failStatus = 0;               // ... answers this status
+    std::optional<Survey::FileIdentity> identity;  // none: Identify fails
+};
+
+struct FakeFile {
+    long long size = 0;                // read from the handle
+    long long compressedSize = 0;
+    std::vector<FILE_ALLOCATED_RANGE_BUFFER> ranges;  // in file order
+    size_t rangesPerAnswer = SIZE_MAX; // most ranges in one answer
+    int failOnRequest = 0;             // this request (1 = the first) fails ...
+    DWORD failError = 0;               // ... with this error
+};
+
+struct QueryCall {
+    std::wstring path;
+    HANDLE event;
+    void* apcRoutine;
+    void* apcContext;
+    ULONG length;
+    ULONG informationClass;
+    BOOLEAN returnSingleEntry;
+    void* fileName;
+    BOOLEAN restartScan;
+    LONG status;
+};
+
+struct OpenCall {
+    std::wstring path;
+    DWORD flags;
+};
+
+class FakeVolume : public Survey::FileServices {
+public:
+    FakeVolume();
+    ~FakeVolume() override;
+
+    std::map<std::wstring, FakeDirectory> directories;  // by full path
+    std::map<std::wstring, FakeFile> files;             // by full path
+    std::map<std::wstring, DWORD> openErrors;           // paths whose open fails
+
+    // Paths are kept in the records below only while this is true (a very
+    // deep walk would otherwise keep every prefix of its path).
+    bool keepPaths = true;
+
+    // Calls seen, in order.
+    std::vector<OpenCall> opens;
+    std::vector<QueryCall> queries;
+    std::vector<FILE_ALLOCATED_RANGE_BUFFER> rangeRequests;
+    int openHandles() const { return static_cast<int>(m_open.size()); }
+    int badCloses = 0;                // closes of handles that are not open
+
+    // The native table with the fake directory query in it.
+    KernelIf::CKernelIf& kernelIf() { return m_kernelIf; }
+
+    // The directory at path; the default looks it up in `directories`.
+    virtual std::optional<FakeDirectory> Directory(const std::wstring& path);
+
+    HANDLE Open(const wchar_t* path, DWORD flags) override;
+    long long Size(HANDLE file) override;
+    long long CompressedSize(const wchar_t* path) override;
+    bool QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,
+                              FILE_ALLOCATED_RANGE_BUFFER* answer, DWORD answerBytes,
+                              DWORD* bytesReturned) override;
+    bool Identify(HANDLE file, Survey::FileIdentity* identity) override;
+    void Close(HANDLE file) override;
+    DWORD LastError() override { return m_lastError; }
+
+    // The fake directory query (the table holds it from the start).
+    static LONG NTAPI QueryDirectoryFile(HANDLE, HANDLE, KernelIf::PIO_APC_ROUTINE_T, PVOID,
+                                         KernelIf::IO_STATUS_BLOCK_T*, PVOID, ULONG, ULONG, BOOLEAN,
+                                         KernelIf::UNICODE_STRING_T*, BOOLEAN);
+
+private:
+    struct OpenObject {
+        std::wstring path;
+        std::optional<FakeDirectory> directory;  // else a file
+        size_t cursor = 0;
+        int calls = 0;
+    };
+    LONG Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer, ULONG length,
+               BOOLEAN restartScan);
+
+    KernelIf::CKernelIf m_kernelIf;
+    std::map<HANDLE, OpenObject> m_open;
+    uintptr_t m_nextHandle = 0x1000;
+    DWORD m_lastError = 0;
+};
+
+// Writes one FILE_BOTH_DIR_INFORMATION record for entry at buffer (8-byte
+// aligned); returns its size rounded up to 8 bytes.
+ULONG WriteRecord(const FakeEntry& entry, BYTE* buffer);
+
+}  // namespace surveytest

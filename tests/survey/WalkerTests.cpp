@@ -1,0 +1,402 @@
+// The walker and the row builder against the fake volume and the recording
+// tree: rows, their texts and the exact message traffic.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DirectorySurvey.h"
+#include "RecordingTree.h"
+#include "SurveyFakes.h"
+#include "TreeList.h"
+
+using namespace surveytest;
+
+namespace {
+
+const LONG kAccessDenied = static_cast<LONG>(0xC0000022);
+
+FakeEntry File(const std::wstring& name, long long size = 0, DWORD attributes = FILE_ATTRIBUTE_ARCHIVE) {
+    FakeEntry e;
+    e.name = name;
+    e.endOfFile = size;
+    e.attributes = attributes;
+    return e;
+}
+
+FakeEntry Dir(const std::wstring& name, DWORD attributes = FILE_ATTRIBUTE_DIRECTORY) {
+    FakeEntry e;
+    e.name = name;
+    e.attributes = attributes;
+    return e;
+}
+
+std::wstring Num(HTREEITEM item) {
+    return item == TVI_ROOT ? L"root" : std::to_wstring(reinterpret_cast<uintptr_t>(item));
+}
+
+// The messages as lines: "insert 3 under 1: name", "set 3.2: text", "expand 1".
+std::vector<std::wstring> Transcript(const RecordingTree& tree) {
+    std::vector<std::wstring> lines;
+    for (const TreeMessage& m : tree.messages()) {
+        if (m.message == TVM_INSERTITEMW)
+            lines.push_back(L"insert " + Num(m.item) + L" under " + Num(m.parent) + L": " + m.text);
+        else if (m.message == TVM_SETITEMW)
+            lines.push_back(L"set " + Num(m.item) + L"." + std::to_wstring(m.column) + L": " + m.text);
+        else
+            lines.push_back(L"expand " + Num(m.item));
+    }
+    return lines;
+}
+
+// The four column lines that end a plain file's row.
+std::vector<std::wstring> FileColumns(int item, const std::wstring& size, const std::wstring& attributes,
+                                      const std::wstring& extended = L"EaInformationLength=0(0)") {
+    const std::wstring n = std::to_wstring(item);
+    return {L"set " + n + L".5: " + extended, L"set " + n + L".2: " + size, L"set " + n + L".3: " + size,
+            L"set " + n + L".4: " + attributes};
+}
+
+}  // namespace
+
+class WalkerTest : public ::testing::Test {
+protected:
+    FakeVolume volume;
+    RecordingTree tree;
+    std::vector<std::wstring> reports;
+    Survey::CDirectorySurvey survey{&volume.kernelIf(), tree.hwnd(),
+                                    [this](const std::wstring& text) { reports.push_back(text); }, volume};
+
+    // Surveys path under a root row of its own, as "Run Query" does.
+    HTREEITEM Run(const std::wstring& path) {
+        HTREEITEM root = survey.InsertTreeItem(path.c_str(), TVI_ROOT);
+        survey.QueryDirectory(path, root);
+        return root;
+    }
+
+    // Every record is formed as the control expects, and nothing is left open.
+    void TearDown() override {
+        for (const TreeMessage& m : tree.messages()) {
+            if (m.message == TVM_INSERTITEMW) {
+                EXPECT_EQ(m.insertAfter, TVI_LAST);
+                EXPECT_EQ(m.mask, static_cast<UINT>(TVIF_TEXT));
+            } else if (m.message == TVM_SETITEMW) {
+                EXPECT_EQ(m.mask, static_cast<UINT>(TVIF_TEXT | TLIF_COLUMN));
+                EXPECT_EQ(m.stateMask, 0u);
+                EXPECT_EQ(m.cchTextMax, 256);
+            } else {
+                EXPECT_EQ(m.wParam, static_cast<WPARAM>(TVE_EXPAND));
+            }
+        }
+        for (const QueryCall& q : volume.queries) {
+            EXPECT_EQ(q.event, nullptr);
+            EXPECT_EQ(q.apcRoutine, nullptr);
+            EXPECT_EQ(q.apcContext, nullptr);
+            EXPECT_EQ(q.informationClass, 3u);
+            EXPECT_FALSE(q.returnSingleEntry);
+            EXPECT_EQ(q.fileName, nullptr);
+        }
+        EXPECT_EQ(volume.openHandles(), 0);
+        EXPECT_EQ(volume.badCloses, 0);
+    }
+};
+
+TEST_F(WalkerTest, EntryRowsCarryTheirSixTextsInMessageOrder) {
+    FakeEntry shortEight = File(L"report.text", 1536);
+    shortEight.shortName = L"REPORT~1";
+    FakeEntry shortTwelve = File(L"longer name.text", 1023, 0);
+    shortTwelve.shortName = L"LONGER~1.TEX";
+    FakeEntry everyLabel = File(L"every", 0, 0x7FDEF);  // all labelled bits but directory and sparse
+    everyLabel.eaSize = 0xA000000C;                    // a reparse point: the tag, not an EA length
+    FakeEntry withEa = File(L"ea", 1048576, 0x21);
+    withEa.eaSize = 300;
+    volume.directories[L"C:\\top"].entries = {Dir(L"."), Dir(L".."), File(L"..."), shortEight, shortTwelve,
+                                             File(L"eight", 4096, 0x8), everyLabel, withEa};
+
+    Run(L"C:\\top");
+
+    std::vector<std::wstring> expected = {L"insert 1 under root: C:\\top", L"insert 2 under 1: ..."};
+    auto add = [&](std::vector<std::wstring> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+    add(FileColumns(2, L"0 bytes", L"FA=32(0x20): \n Archive"));
+    add({L"insert 3 under 1: report.text", L"set 3.1: REPORT~1"});
+    add(FileColumns(3, L"1.50 KB", L"FA=32(0x20): \n Archive"));
+    add({L"insert 4 under 1: longer name.text", L"set 4.1: LONGER~1.TEX"});
+    add(FileColumns(4, L"1023 bytes", L"FA=0(0x0): "));
+    add({L"insert 5 under 1: eight"});
+    add(FileColumns(5, L"4.00 KB", L"FA=8(0x8): "));
+    add({L"insert 6 under 1: every"});
+    add(FileColumns(6, L"0 bytes",
+                    L"FA=523759(0x7fdef): \n Read Only,\n Hidden,\n System,\n Archive,\n Device,\n Normal,"
+                    L"\n Temporary,\n Reparse Point,\n Compressed,\n Offline,\n Not Content Indexed,"
+                    L"\n Encrypted,\n Integrity Stream,\n Virtual,\n No Scrub Data",
+                    L"ReparseTag=-1610612724(a000000c)"));
+    add({L"insert 7 under 1: ea"});
+    add(FileColumns(7, L"1.00 MB", L"FA=33(0x21): \n Read Only,\n Archive", L"EaInformationLength=300(12c)"));
+    add({L"expand 1"});
+    EXPECT_EQ(Transcript(tree), expected);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WalkerTest, SubdirectoriesAreWalkedDepthFirstBeforeTheirOwnColumns) {
+    // The path is used as typed: one ending in a backslash gives two.
+    volume.directories[L"X:\\"].entries = {Dir(L"sub"), File(L"after", 5)};
+    volume.directories[L"X:\\\\sub"].entries = {Dir(L"."), Dir(L".."), Dir(L"inner"), File(L"f", 2048)};
+    volume.directories[L"X:\\\\sub\\inner"].entries = {Dir(L"."), Dir(L"..")};
+
+    Run(L"X:\\");
+
+    std::vector<std::wstring> expected = {L"insert 1 under root: X:\\", L"insert 2 under 1: sub",
+                                          L"insert 3 under 2: inner", L"expand 3"};
+    auto add = [&](std::vector<std::wstring> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+    add(FileColumns(3, L" - ", L"FA=16(0x10): \n Directory"));
+    add({L"insert 4 under 2: f"});
+    add(FileColumns(4, L"2.00 KB", L"FA=32(0x20): \n Archive"));
+    add({L"expand 2"});
+    add(FileColumns(2, L" - ", L"FA=16(0x10): \n Directory"));
+    add({L"insert 5 under 1: after"});
+    add(FileColumns(5, L"5 bytes", L"FA=32(0x20): \n Archive"));
+    add({L"expand 1"});
+    EXPECT_EQ(Transcript(tree), expected);
+
+    std::vector<std::wstring> opened;
+    for (const OpenCall& o : volume.opens) {
+        opened.push_back(o.path);
+        EXPECT_EQ(o.flags, static_cast<DWORD>(FILE_FLAG_BACKUP_SEMANTICS));
+    }
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"X:\\", L"X:\\\\sub", L"X:\\\\sub\\inner"}));
+}
+
+TEST_F(WalkerTest, AddEntryRowSkipsDotsAndWalksADirectoryRecord) {
+    volume.directories[L"D:\\p\\q"].entries = {File(L"x", 1)};
+    BYTE buffer[256];
+    WriteRecord(Dir(L".."), buffer);
+    survey.AddEntryRow(L"D:\\p", *reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer), TVI_ROOT);
+    EXPECT_TRUE(tree.messages().empty());
+
+    WriteRecord(Dir(L"q"), buffer);
+    survey.AddEntryRow(L"D:\\p", *reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer), TVI_ROOT);
+    std::vector<std::wstring> expected = {L"insert 1 under root: q", L"insert 2 under 1: x"};
+    auto add = [&](std::vector<std::wstring> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
+    add(FileColumns(2, L"1 bytes", L"FA=32(0x20): \n Archive"));
+    add({L"expand 1"});
+    add(FileColumns(1, L" - ", L"FA=16(0x10): \n Directory"));
+    EXPECT_EQ(Transcript(tree), expected);
+}
+
+TEST_F(WalkerTest, AFailedListingIsReportedAndAddsNoRow) {
+    const struct {
+        const char* what;
+        std::function<void(FakeVolume&)> setUp;
+        const wchar_t* text;
+    } cases[] = {
+        {"open fails", [](FakeVolume& v) { v.openErrors[L"E:\\d"] = ERROR_ACCESS_DENIED; },
+         L"Unable to open named directory. Error=5(5)\n"},
+        {"no directory query", [](FakeVolume& v) { v.kernelIf().NtQueryDirectoryFile = nullptr; },
+         L"Error getting directory info. Error=-1(ffffffff)\n"},
+        {"first answer fails",
+         [](FakeVolume& v) {
+             v.directories[L"E:\\d"].failOnCall = 1;
+             v.directories[L"E:\\d"].failStatus = kAccessDenied;
+         },
+         L"Error getting directory info. Error=-1073741790(c0000022)\n"},
+        {"no entries at all",
+         [](FakeVolume& v) {
+             v.directories[L"E:\\d"].failOnCall = 1;
+             v.directories[L"E:\\d"].failStatus = Survey::kStatusNoMoreFiles;
+         },
+         L"Error getting directory info. Error=-2147483642(80000006)\n"},
+        {"too large for the largest buffer",
+         [](FakeVolume& v) { v.directories[L"E:\\d"].needsBuffer = 2000000; },
+         L"Insufficient Memory to read directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.Clear();
+        reports.clear();
+        volume.directories[L"E:\\d"] = FakeDirectory{{File(L"a"), File(L"b")}};
+        volume.openErrors.clear();
+        volume.kernelIf().NtQueryDirectoryFile = FakeVolume::QueryDirectoryFile;
+        c.setUp(volume);
+
+        HTREEITEM root = Run(L"E:\\d");
+        EXPECT_EQ(reports, std::vector<std::wstring>{c.text});
+        EXPECT_EQ(tree.messages().size(), 1u);  // the root row only: no entry, no expansion
+        EXPECT_EQ(tree.row(root).expandCount, 0);
+    }
+}
+
+TEST_F(WalkerTest, NoNativeTableReadsAsAMissingDirectoryQuery) {
+    volume.directories[L"E:\\d"].entries = {File(L"a")};
+    Survey::CDirectorySurvey withoutTable(nullptr, tree.hwnd(),
+                                          [this](const std::wstring& text) { reports.push_back(text); }, volume);
+    withoutTable.QueryDirectory(L"E:\\d", TVI_ROOT);
+    EXPECT_EQ(reports, std::vector<std::wstring>{L"Error getting directory info. Error=-1(ffffffff)\n"});
+    EXPECT_TRUE(tree.messages().empty());
+}
+
+TEST_F(WalkerTest, TheBufferDoublesWhileTheAnswerDoesNotFit) {
+    FakeDirectory& d = volume.directories[L"G:\\"];
+    d.entries = {File(L"one"), File(L"two")};
+    d.needsBuffer = 20000;
+    Run(L"G:\\");
+    std::vector<std::pair<ULONG, bool>> calls;
+    for (const QueryCall& q : volume.queries) calls.push_back({q.length, q.restartScan != FALSE});
+    EXPECT_EQ(calls, (std::vector<std::pair<ULONG, bool>>{
+                         {4096, true}, {8192, true}, {16384, true}, {32768, true}, {32768, false}}));
+    EXPECT_EQ(tree.ChildNames(reinterpret_cast<HTREEITEM>(1)), (std::vector<std::wstring>{L"one", L"two"}));
+
+    // Past the largest buffer the directory is given up.
+    tree.Clear();
+    volume.queries.clear();
+    d.needsBuffer = 2000000;
+    Run(L"G:\\");
+    std::vector<ULONG> lengths;
+    for (const QueryCall& q : volume.queries) lengths.push_back(q.length);
+    EXPECT_EQ(lengths, (std::vector<ULONG>{4096, 8192, 16384, 32768, 65536, 131072, 262144, 524288, 1048576}));
+    EXPECT_EQ(reports, std::vector<std::wstring>{L"Insufficient Memory to read directory."});
+}
+
+// A listing is complete only when the query says there are no more files:
+// full buffers (the file system stops at the first record that does not
+// fit) and short batches (network redirectors) are both followed up.
+TEST_F(WalkerTest, AListingSpreadOverSeveralAnswersShowsEveryEntryOnceInOrder) {
+    const struct {
+        size_t entries;
+        size_t perAnswer;
+    } cases[] = {{400, SIZE_MAX}, {10, 3}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.perAnswer);
+        tree.Clear();
+        volume.queries.clear();
+        FakeDirectory& d = volume.directories[L"H:\\many"];
+        d = FakeDirectory{};
+        d.perAnswer = c.perAnswer;
+        std::vector<std::wstring> names;
+        for (size_t i = 0; i < c.entries; ++i) {
+            names.push_back(L"entry number " + std::to_wstring(i) + L" with a longer name");
+            d.entries.push_back(File(names.back()));
+        }
+        HTREEITEM root = Run(L"H:\\many");
+        EXPECT_EQ(tree.ChildNames(root), names);
+        EXPECT_EQ(tree.row(root).expandCount, 1);
+        ASSERT_GE(volume.queries.size(), 2u);
+        EXPECT_TRUE(volume.queries.front().restartScan);
+        for (size_t i = 1; i < volume.queries.size(); ++i) {
+            EXPECT_FALSE(volume.queries[i].restartScan);
+            EXPECT_EQ(volume.queries[i].length, 4096u);
+        }
+        EXPECT_EQ(volume.queries.back().status, Survey::kStatusNoMoreFiles);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WalkerTest, AFailingFollowUpQueryKeepsTheRowsAlreadyAdded) {
+    FakeDirectory& d = volume.directories[L"J:\\"];
+    for (int i = 0; i < 10; ++i) d.entries.push_back(File(L"f" + std::to_wstring(i)));
+    d.perAnswer = 4;
+    d.failOnCall = 2;
+    d.failStatus = static_cast<LONG>(0xC000009A);
+    HTREEITEM root = Run(L"J:\\");
+    EXPECT_EQ(tree.ChildNames(root), (std::vector<std::wstring>{L"f0", L"f1", L"f2", L"f3"}));
+    EXPECT_EQ(reports, std::vector<std::wstring>{L"Error getting directory info. Error=-1073741670(c000009a)\n"});
+    EXPECT_EQ(tree.row(root).expandCount, 0);
+}
+
+TEST_F(WalkerTest, AnInaccessibleSubdirectoryIsReportedOnceAndItsSiblingsAreWalked) {
+    volume.directories[L"K:\\"].entries = {Dir(L"locked"), Dir(L"next"), File(L"last")};
+    volume.directories[L"K:\\\\next"].entries = {File(L"n.txt")};
+    volume.openErrors[L"K:\\\\locked"] = ERROR_ACCESS_DENIED;
+    HTREEITEM root = Run(L"K:\\");
+    EXPECT_EQ(reports, std::vector<std::wstring>{L"Unable to open named directory. Error=5(5)\n"});
+    HTREEITEM locked = tree.Child(root, L"locked");
+    HTREEITEM next = tree.Child(root, L"next");
+    ASSERT_TRUE(locked && next);
+    EXPECT_TRUE(tree.row(locked).children.empty());
+    EXPECT_EQ(tree.row(locked).expandCount, 0);
+    EXPECT_EQ(tree.row(locked).cells[2], L" - ");
+    EXPECT_EQ(tree.row(locked).cells[4], L"FA=16(0x10): \n Directory");
+    EXPECT_EQ(tree.ChildNames(next), std::vector<std::wstring>{L"n.txt"});
+    EXPECT_EQ(tree.row(next).expandCount, 1);
+    EXPECT_EQ(tree.ChildNames(root), (std::vector<std::wstring>{L"locked", L"next", L"last"}));
+    EXPECT_EQ(tree.row(root).expandCount, 1);
+}
+
+// A reparse point leading back to an ancestor keeps its row but is not
+// walked again; the same directory reached twice side by side is walked
+// both times.
+TEST_F(WalkerTest, AnAncestorReachedAgainIsNotDescendedInto) {
+    const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    FakeEntry back = Dir(L"back", link);
+    back.eaSize = 0xA000000C;
+    volume.directories[L"L:\\r"] = FakeDirectory{{Dir(L"a"), Dir(L"b", link)}};
+    volume.directories[L"L:\\r"].identity = Survey::FileIdentity{7, 1};
+    volume.directories[L"L:\\r\\a"] = FakeDirectory{{back, File(L"file")}};
+    volume.directories[L"L:\\r\\a"].identity = Survey::FileIdentity{7, 2};
+    volume.directories[L"L:\\r\\a\\back"] = volume.directories[L"L:\\r"];
+    volume.directories[L"L:\\r\\b"] = volume.directories[L"L:\\r\\a"];
+    volume.directories[L"L:\\r\\b\\back"] = volume.directories[L"L:\\r"];
+
+    HTREEITEM root = Run(L"L:\\r");
+    EXPECT_TRUE(reports.empty());
+    for (const wchar_t* name : {L"a", L"b"}) {
+        HTREEITEM dir = tree.Child(root, name);
+        ASSERT_TRUE(dir);
+        EXPECT_EQ(tree.ChildNames(dir), (std::vector<std::wstring>{L"back", L"file"}));
+        EXPECT_EQ(tree.row(dir).expandCount, 1);
+        HTREEITEM loop = tree.Child(dir, L"back");
+        EXPECT_TRUE(tree.row(loop).children.empty());
+        EXPECT_EQ(tree.row(loop).expandCount, 0);
+        EXPECT_EQ(tree.row(loop).cells[5], L"ReparseTag=-1610612724(a000000c)");
+        EXPECT_EQ(tree.row(loop).cells[4], L"FA=1040(0x410): \n Directory,\n Reparse Point");
+    }
+    EXPECT_EQ(tree.row(root).expandCount, 1);
+}
+
+namespace {
+
+// Every level of a 20,000-level tree: a directory "d" in each, a file at
+// the bottom. Per-level state on the thread's stack would overflow it.
+class DeepVolume : public FakeVolume {
+public:
+    static constexpr size_t kLevels = 20000;
+    std::optional<FakeDirectory> Directory(const std::wstring& path) override {
+        const size_t depth = (path.size() - 2) / 2;  // "M:" then "\d" per level
+        FakeDirectory d;
+        d.entries = {Dir(L"."), Dir(L".."), depth < kLevels ? Dir(L"d") : File(L"bottom", 1)};
+        d.identity = Survey::FileIdentity{1, depth};
+        return d;
+    }
+};
+
+TEST(DeepWalk, TwentyThousandLevelsAreWalkedToTheBottom) {
+    DeepVolume volume;
+    volume.keepPaths = false;
+    RecordingTree tree;
+    std::vector<std::wstring> reports;
+    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.hwnd(),
+                                    [&](const std::wstring& text) { reports.push_back(text); }, volume);
+    survey.QueryDirectory(L"M:", TVI_ROOT);
+
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(volume.openHandles(), 0);
+    EXPECT_EQ(tree.itemCount(), DeepVolume::kLevels + 1);
+    // Each row is the only child of the one before; every level expanded,
+    // the deepest first.
+    std::vector<HTREEITEM> expanded;
+    HTREEITEM parent = TVI_ROOT;
+    for (const TreeMessage& m : tree.messages()) {
+        if (m.message == TVM_INSERTITEMW) {
+            ASSERT_EQ(m.parent, parent);
+            parent = m.item;
+        } else if (m.message == TVM_EXPAND) {
+            expanded.push_back(m.item);
+        }
+    }
+    ASSERT_EQ(expanded.size(), DeepVolume::kLevels + 1);
+    EXPECT_EQ(tree.row(parent).cells[0], L"bottom");
+    EXPECT_EQ(expanded.front(), reinterpret_cast<HTREEITEM>(DeepVolume::kLevels));
+    EXPECT_EQ(expanded.back(), TVI_ROOT);
+}
+
+}  // namespace
