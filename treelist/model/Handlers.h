@@ -7,7 +7,9 @@
 
 #include "TreeListState.h"
 
-#define TREELIST_HANDLER(name) LRESULT name(TreeListState& s, UINT msg, WPARAM wParam, LPARAM lParam)
+#define TREELIST_HANDLER(name)                                                             \
+    LRESULT name([[maybe_unused]] TreeListState& s, [[maybe_unused]] UINT msg,            \
+                 [[maybe_unused]] WPARAM wParam, [[maybe_unused]] LPARAM lParam)
 
 // The window: creation, destruction, styles, focus (Window.cpp)
 LRESULT CreateTreeList(HWND hwnd);           // WM_CREATE, before the record exists

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 long g_treeListAllocBudget = -1;
+long g_treeListLiveBlocks = 0;
 
 namespace {
 
@@ -13,10 +14,18 @@ bool AllowAllocation() {
     return true;
 }
 
+void* Counted(void* p) {
+    if (p) ++g_treeListLiveBlocks;
+    return p;
+}
+
 }  // namespace
 
-void* TlAlloc(size_t bytes) { return AllowAllocation() ? std::malloc(bytes ? bytes : 1) : nullptr; }
+void* TlAlloc(size_t bytes) { return AllowAllocation() ? Counted(std::malloc(bytes ? bytes : 1)) : nullptr; }
 
-void* TlAllocZero(size_t bytes) { return AllowAllocation() ? std::calloc(1, bytes ? bytes : 1) : nullptr; }
+void* TlAllocZero(size_t bytes) { return AllowAllocation() ? Counted(std::calloc(1, bytes ? bytes : 1)) : nullptr; }
 
-void TlFree(void* p) { std::free(p); }
+void TlFree(void* p) {
+    if (p) --g_treeListLiveBlocks;
+    std::free(p);
+}

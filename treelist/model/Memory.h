@@ -9,6 +9,8 @@ void* TlAlloc(size_t bytes);
 void* TlAllocZero(size_t bytes);
 void TlFree(void* p);
 
-// Test seam: the number of allocations that still succeed before every
-// further one fails; negative (the default) = never fail.
+// Test seams: the number of allocations that still succeed before every
+// further one fails (negative, the default: never fail), and the number of
+// blocks allocated and not yet freed.
 extern long g_treeListAllocBudget;
+extern long g_treeListLiveBlocks;

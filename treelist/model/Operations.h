@@ -89,6 +89,13 @@ LRESULT SetItem(TreeListState& s, const TVITEMW& item);
 // ---------------------------------------------------------------------------
 // Rows, expansion and scrolling (Rows.cpp, Scrolling.cpp)
 
+// The item after n in depth-first order over the whole tree, expanded or
+// not (first child, else next sibling, else the next sibling of the nearest
+// ancestor that has one); 0 at the end.
+uint32_t NextInTree(const TreeListState& s, uint32_t n);
+// The same walk kept inside the subtree of `top` (0 = the whole tree).
+uint32_t NextInSubtree(const TreeListState& s, uint32_t n, uint32_t top);
+
 // Brings the row table up to date from item `from` (which has a row), or
 // from the start for 0.
 void RebuildRows(TreeListState& s, uint32_t from);

@@ -1,0 +1,145 @@
+// The window class "TreeList": registration, the window procedure and the
+// message table that routes every message to its handler.
+#include "Handlers.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Whether the window procedure takes the lock around a handler.
+enum class LockRule : uint8_t {
+    None,        // reads single fields without the lock
+    Take,        // the handler runs with the lock held
+    Handler,     // the handler checks first, then takes the lock itself
+};
+
+using Handler = LRESULT (*)(TreeListState&, UINT, WPARAM, LPARAM);
+
+struct MessageRow {
+    UINT first;   // message number (first of a family)
+    UINT last;    // last message number of the family
+    LockRule lock;
+    Handler handler;
+};
+
+constexpr MessageRow Row(UINT msg, LockRule lock, Handler handler) { return {msg, msg, lock, handler}; }
+constexpr MessageRow Rows(UINT first, UINT last, LockRule lock, Handler handler) {
+    return {first, last, lock, handler};
+}
+
+// Every message the control answers, in ascending order; the rest goes to
+// DefWindowProcW.
+constexpr MessageRow kMessageTable[] = {
+    Row(WM_DESTROY, LockRule::Take, OnDestroy),
+    Row(WM_SIZE, LockRule::Take, OnSize),
+    Rows(WM_SETFOCUS, WM_KILLFOCUS, LockRule::Take, OnFocus),
+    Row(WM_ENABLE, LockRule::None, OnEnable),
+    Row(WM_SHOWWINDOW, LockRule::None, OnShowWindow),
+    Row(WM_DRAWITEM, LockRule::None, OnDrawItem),
+    Row(WM_STYLECHANGED, LockRule::Take, OnStyleChanged),
+    Row(WM_NCDESTROY, LockRule::Take, OnNcDestroy),
+    Row(WM_HSCROLL, LockRule::None, OnHScroll),
+    Row(WM_VSCROLL, LockRule::None, OnVScroll),
+    Row(WM_MOUSEWHEEL, LockRule::None, OnMouseWheel),
+    Row(TVM_DELETEITEM, LockRule::Take, OnDeleteItem),
+    Row(TVM_EXPAND, LockRule::Take, OnExpand),
+    Row(TVM_GETITEMRECT, LockRule::Take, OnGetItemRect),
+    Row(TVM_GETCOUNT, LockRule::None, OnGetCount),
+    Row(TVM_GETINDENT, LockRule::None, OnGetIndent),
+    Row(TVM_SETINDENT, LockRule::Handler, OnSetIndent),
+    Row(TVM_GETNEXTITEM, LockRule::Take, OnGetNextItem),
+    Row(TVM_SELECTITEM, LockRule::Take, OnSelectItem),
+    Row(TVM_GETVISIBLECOUNT, LockRule::None, OnGetVisibleCount),
+    Row(TVM_SORTCHILDREN, LockRule::Take, OnSortChildren),
+    Row(TVM_ENSUREVISIBLE, LockRule::Take, OnEnsureVisible),
+    Row(TVM_SORTCHILDRENCB, LockRule::Take, OnSortChildren),
+    Row(TVM_SETINSERTMARK, LockRule::Take, OnSetInsertMark),
+    Row(TVM_GETITEMSTATE, LockRule::Take, OnGetItemState),
+    Row(TVM_SETEXTENDEDSTYLE, LockRule::Handler, OnSetExtendedStyle),
+    Row(TVM_GETEXTENDEDSTYLE, LockRule::None, OnGetExtendedStyle),
+    Row(TVM_INSERTITEMW, LockRule::Take, OnInsertItem),
+    Row(TVM_GETITEMW, LockRule::Take, OnGetItem),
+    Row(TVM_SETITEMW, LockRule::Take, OnSetItem),
+    Row(TLM_MOVECARET, LockRule::Take, OnMoveCaret),
+    Row(TLM_QUERYVISIBILITY, LockRule::Take, OnQueryVisibility),
+    Row(TLM_MARKITEMS, LockRule::Take, OnMarkItems),
+    Row(TLM_GETPAGEROWS, LockRule::None, OnGetPageRows),
+    Row(TLM_SORTBYFUNCTION, LockRule::Take, OnSortChildren),
+    Row(TLM_GETEXTRAPTR, LockRule::None, OnGetExtraPtr),
+    Row(TLM_GETEXTRASIZE, LockRule::None, OnGetExtraSize),
+    Row(TLM_SETEXTRASIZE, LockRule::Take, OnSetExtraSize),
+    Row(TLM_ITEMTOROW, LockRule::Take, OnItemToRow),
+    Row(TLM_GETROWTOTAL, LockRule::None, OnGetRowTotal),
+    Row(TLM_ROWTOITEM, LockRule::Take, OnRowToItem),
+    Row(TLM_GETCELLTEXTCOLOR, LockRule::Take, OnGetCellColor),
+    Row(TLM_SETCELLTEXTCOLOR, LockRule::Take, OnSetCellColor),
+    Row(TLM_GETCELLBKCOLOR, LockRule::Take, OnGetCellColor),
+    Row(TLM_SETCELLBKCOLOR, LockRule::Take, OnSetCellColor),
+    Row(TLM_SETDROPTARGET, LockRule::Take, OnSetDropTarget),
+    Row(TLM_CHOOSECELL, LockRule::Take, OnChooseCell),
+    Row(CCM_GETUNICODEFORMAT, LockRule::None, OnGetUnicodeFormat),
+};
+
+constexpr bool IsOrdered(const MessageRow* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].first > rows[i].last) return false;
+        if (i > 0 && rows[i - 1].last >= rows[i].first) return false;
+    }
+    return true;
+}
+static_assert(IsOrdered(kMessageTable, std::size(kMessageTable)),
+              "the message table is searched by halving: keep it in ascending order");
+
+const MessageRow* FindMessageRow(UINT msg) {
+    const MessageRow* end = std::end(kMessageTable);
+    const MessageRow* row = std::lower_bound(std::begin(kMessageTable), end, msg,
+                                             [](const MessageRow& r, UINT m) { return r.last < m; });
+    return (row != end && row->first <= msg) ? row : nullptr;
+}
+
+LRESULT RunMessageRow(TreeListState& s, const MessageRow& row, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (row.lock) {
+        case LockRule::None:
+            return row.handler(s, msg, wp, lp);
+        case LockRule::Handler:
+            if (s.Lock.Held) return 0;
+            return row.handler(s, msg, wp, lp);
+        case LockRule::Take:
+            break;
+    }
+    if (!s.Lock.TryAcquire()) return 0;
+    const LRESULT result = row.handler(s, msg, wp, lp);
+    s.Lock.Release();
+    return result;
+}
+
+LRESULT CALLBACK TreeListWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    TreeListState* s = StateOf(hwnd);
+    if (!s) return msg == WM_CREATE ? CreateTreeList(hwnd) : ::DefWindowProcW(hwnd, msg, wp, lp);
+    const MessageRow* row = FindMessageRow(msg);
+    if (!row) return ::DefWindowProcW(hwnd, msg, wp, lp);
+    ++s->MessageDepth;
+    const LRESULT result = RunMessageRow(*s, *row, msg, wp, lp);
+    if (--s->MessageDepth == 0 && s->Detached) FreeTreeListState(s);
+    return result;
+}
+
+bool g_classRegistered = false;
+
+}  // namespace
+
+int RegisterTreeListClass(HINSTANCE instance) {
+    if (g_classRegistered) return 1;
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = TreeListWindowProc;
+    wc.cbWndExtra = sizeof(TreeListState*);
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = WC_TREELISTW;
+    if (!::RegisterClassExW(&wc)) return 0;
+    g_classRegistered = true;
+    return 1;
+}

@@ -1,0 +1,211 @@
+// Scroll positions and scroll bars, the client size, and the scrolling
+// messages.
+#include "Handlers.h"
+#include "Operations.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// A scroll-bar cache value that no real range matches: the next update applies.
+constexpr int kStaleCache = -1;
+constexpr int kLinePixels = 16;
+constexpr int kThumbPositionLimit = 32511;   // beyond it the 16-bit thumb position of the message is not enough
+
+int ContentWidth(const TreeListState& s) { return s.ColumnCount ? s.ColumnX[s.ColumnCount] : s.TreeWidth; }
+
+int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+void MoveHeader(const TreeListState& s) {
+    if (s.HeaderWindow) ::MoveWindow(s.HeaderWindow, -s.ScrollX, 0, s.ScrollX + s.ClientWidth, s.HeaderHeight, TRUE);
+}
+
+// The part of a client-width change that does not depend on columns.
+void ApplyClientWidth(TreeListState& s, int width) {
+    const int old = s.ClientWidth;
+    s.ClientWidth = width;
+    if (width > old) {
+        const RECT strip = {old, 0, width, s.ClientHeight};
+        ::InvalidateRect(s.Window, &strip, FALSE);
+    }
+    s.ColumnX[s.ColumnCount + 1] = width + 1;
+    if (s.HeaderWindow) {
+        ::MoveWindow(s.HeaderWindow, -s.ScrollX, 0, width + s.ScrollX, s.HeaderHeight, width > old);
+    }
+    UpdateHScroll(s);
+}
+
+void ApplyClientHeight(TreeListState& s, int height, bool& grew) {
+    grew = height > s.ClientHeight;
+    if (grew) {
+        const RECT strip = {0, s.ClientHeight, s.ClientWidth, height};
+        ::InvalidateRect(s.Window, &strip, FALSE);
+    }
+    s.ClientHeight = height;
+    s.RowAreaHeight = std::max(0, height - s.HeaderHeight);
+    const int rowHeight = std::max(1, s.ItemHeight);
+    s.PageRows = (s.RowAreaHeight + rowHeight - 1) / rowHeight;
+    s.FullPageRows = s.RowAreaHeight / rowHeight;
+    if (grew && s.FullPageRows > 2 &&
+        static_cast<long long>(s.RowCount) < static_cast<long long>(s.TopRow) + s.FullPageRows + 1) {
+        const int top = MaxTopRow(s);
+        if (top != s.TopRow) {
+            s.TopRow = top;
+            RepaintRows(s);
+        }
+    }
+    UpdateVScroll(s);
+}
+
+}  // namespace
+
+int MaxTopRow(const TreeListState& s) {
+    return ClampToInt(std::max<long long>(0, static_cast<long long>(s.RowCount) - s.FullPageRows + 1));
+}
+
+int MaxScrollX(const TreeListState& s) {
+    return std::max(0, ContentWidth(s) - s.ClientWidth / 2 - s.ClientWidth / 2);
+}
+
+void ScrollRowsTo(TreeListState& s, int top) {
+    top = std::clamp(top, 0, MaxTopRow(s));
+    if (top == s.TopRow) return;
+    s.TopRow = top;
+    ::SetScrollPos(s.Window, SB_VERT, top, TRUE);
+    RepaintRows(s);
+}
+
+void ScrollXTo(TreeListState& s, int x) {
+    x = std::clamp(x, 0, MaxScrollX(s));
+    if (x == s.ScrollX) return;
+    s.ScrollX = x;
+    ::SetScrollPos(s.Window, SB_HORZ, x, TRUE);
+    RepaintRows(s);
+    MoveHeader(s);
+}
+
+void UpdateHScroll(TreeListState& s) {
+    const int max = ContentWidth(s) - 1;
+    if (s.HScrollMaxCache == max && s.HScrollPageCache == s.ClientWidth) return;
+    s.HScrollMaxCache = max;
+    s.HScrollPageCache = s.ClientWidth;
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMax = HasStyle(s, TVS_NOSCROLL) || HasExStyle(s, TLX_NOHSCROLL) ? 0 : (max > 0 ? max - 1 : max);
+    si.nPage = static_cast<UINT>(std::max(0, s.ClientWidth));
+    if (si.nMax <= static_cast<int>(si.nPage) && s.ScrollX != 0) {
+        s.ScrollX = 0;
+        RepaintRows(s);
+        MoveHeader(s);
+    }
+    si.nPos = s.ScrollX;
+    LockRelease unlocked(s);
+    ::SetScrollInfo(s.Window, SB_HORZ, &si, TRUE);
+}
+
+void UpdateVScroll(TreeListState& s) {
+    const int rows = ClampToInt(s.RowCount);
+    if (s.VScrollMaxCache == rows && s.VScrollPageCache == s.FullPageRows) return;
+    s.VScrollMaxCache = rows;
+    s.VScrollPageCache = s.FullPageRows;
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMax = HasStyle(s, TVS_NOSCROLL) ? 0 : rows;
+    si.nPage = static_cast<UINT>(std::max(0, s.FullPageRows));
+    // The rows are re-clamped to the new range.
+    const int top = si.nMax <= static_cast<int>(si.nPage) ? 0 : std::min(s.TopRow, MaxTopRow(s));
+    if (top != s.TopRow) {
+        s.TopRow = top;
+        RepaintRows(s);
+    }
+    si.nPos = s.TopRow;
+    LockRelease unlocked(s);
+    ::SetScrollInfo(s.Window, SB_VERT, &si, TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// Message handlers
+
+TREELIST_HANDLER(OnSize) {
+    const int width = LOWORD(lParam);
+    const int height = HIWORD(lParam);
+    if (width != 0 && width != s.ClientWidth) ApplyClientWidth(s, width);
+    bool grew = false;
+    if (height != 0 && height != s.ClientHeight) ApplyClientHeight(s, height, grew);
+    if (grew && s.HeaderWindow) {
+        LockRelease unlocked(s);
+        ::RedrawWindow(s.HeaderWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+    return 0;
+}
+
+TREELIST_HANDLER(OnShowWindow) {
+    if (!wParam) return 0;
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    {
+        LockRelease unlocked(s);
+        ::SetScrollInfo(s.Window, SB_HORZ, &si, FALSE);
+        ::SetScrollInfo(s.Window, SB_VERT, &si, FALSE);
+    }
+    s.HScrollMaxCache = s.VScrollMaxCache = kStaleCache;
+    UpdateVScroll(s);
+    UpdateHScroll(s);
+    return 0;
+}
+
+TREELIST_HANDLER(OnVScroll) {
+    if (s.EditItem) return 0;
+    const int page = std::max(s.FullPageRows - 1, 1);
+    long long top = s.TopRow;
+    switch (LOWORD(wParam)) {
+        case SB_LINEUP: top -= 1; break;
+        case SB_LINEDOWN: top += 1; break;
+        case SB_PAGEUP: top -= page; break;
+        case SB_PAGEDOWN: top += page; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
+            if (s.RowCount > kThumbPositionLimit) {
+                SCROLLINFO si = {};
+                si.cbSize = sizeof(si);
+                si.fMask = SIF_TRACKPOS;
+                ::GetScrollInfo(s.Window, SB_VERT, &si);
+                top = si.nTrackPos;
+            } else {
+                top = HIWORD(wParam);
+            }
+            break;
+        default: break;
+    }
+    ScrollRowsTo(s, ClampToInt(top));
+    return 0;
+}
+
+TREELIST_HANDLER(OnHScroll) {
+    if (s.EditItem) return 0;
+    long long x = s.ScrollX;
+    switch (LOWORD(wParam)) {
+        case SB_LINELEFT: x -= kLinePixels; break;
+        case SB_LINERIGHT: x += kLinePixels; break;
+        case SB_PAGELEFT: x -= s.ClientWidth; break;
+        case SB_PAGERIGHT: x += s.ClientWidth; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: x = HIWORD(wParam); break;
+        default: break;
+    }
+    ScrollXTo(s, ClampToInt(x));
+    return 0;
+}
+
+TREELIST_HANDLER(OnMouseWheel) {
+    constexpr WPARAM kButtonsAndKeys = MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON;
+    if ((wParam & kButtonsAndKeys) || s.EditItem) return 0;
+    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    const int top = std::clamp(s.TopRow - delta / 60, 0, MaxTopRow(s));
+    if (top != s.TopRow && !HasStyle(s, TVS_NOSCROLL)) ScrollRowsTo(s, top);
+    return 1;
+}
