@@ -34,8 +34,8 @@ constexpr AttributeLabel kAttributeLabels[] = {
     {0x20000, L"\n No Scrub Data"},
 };
 
-std::wstring AttributeText(DWORD attributes) {
-    std::wstring text = L"FA=";
+void AppendAttributeText(std::wstring& text, DWORD attributes) {
+    text += L"FA=";
     AppendDecimal(text, static_cast<LONG>(attributes));
     text += L"(0x";
     AppendHex(text, attributes);
@@ -47,7 +47,6 @@ std::wstring AttributeText(DWORD attributes) {
         text += a.label;
         labelled = true;
     }
-    return text;
 }
 
 }  // namespace
@@ -122,12 +121,7 @@ bool CDirectorySurvey::StartListing(Level& level) {
     }
     // A directory already open further up (a reparse point leading back to
     // an ancestor) keeps its row but is not walked again.
-    FileIdentity identity;
-    if (m_files.Identify(level.handle, &identity)) {
-        if (!m_onPath.insert(identity).second) return false;
-        level.identity = identity;
-        level.onPath = true;
-    }
+    if (IsOnPath(level)) return false;
     for (ULONG size = kFirstBufferSize;; size *= 2) {
         level.buffer.reset();
         level.buffer.reset(new (std::nothrow) BYTE[size]);
@@ -150,6 +144,53 @@ bool CDirectorySurvey::StartListing(Level& level) {
         }
         return true;
     }
+}
+
+// Whether level (the deepest) is a directory that is already open further
+// up the current path; if not, it joins the path. The file index is read
+// for every directory; the volume serial numbers, slow to read on some
+// systems, only when an open directory has the same index.
+bool CDirectorySurvey::IsOnPath(Level& level) {
+    if (!ReadKey(level)) return false;  // nothing to tell it by: walked
+    auto [first, last] = m_onPath.equal_range(level.key);
+    for (auto it = first; it != last; ++it)
+        if (SameDirectory(m_levels[it->second], level)) return true;
+    m_onPath.emplace(level.key, m_levels.size() - 1);
+    level.onPath = true;
+    return false;
+}
+
+// The key is the file index from FileInternalInformation when the native
+// table offers it, else the index of the full identity.
+bool CDirectorySurvey::ReadKey(Level& level) {
+    constexpr ULONG kFileInternalInformation = 6;
+    if (m_pKernelIf && m_pKernelIf->NtQueryInformationFile) {
+        KernelIf::IO_STATUS_BLOCK_T status{};
+        LARGE_INTEGER index{};
+        if (m_pKernelIf->NtQueryInformationFile(level.handle, &status, &index, sizeof index,
+                                                kFileInternalInformation) >= 0) {
+            level.key = static_cast<ULONGLONG>(index.QuadPart);
+            return true;
+        }
+    }
+    FileIdentity identity;
+    if (!m_files.Identify(level.handle, &identity)) return false;
+    level.identity = identity;
+    level.key = identity.fileIndex;
+    return true;
+}
+
+// Two open directories with the same key: the same directory when their
+// volume serial numbers and full indexes agree too (or, when those cannot
+// be read, on the key alone).
+bool CDirectorySurvey::SameDirectory(Level& a, Level& b) {
+    for (Level* level : {&a, &b}) {
+        if (level->identity) continue;
+        FileIdentity identity;
+        if (!m_files.Identify(level->handle, &identity)) return true;
+        level->identity = identity;
+    }
+    return *a.identity == *b.identity;
 }
 
 // The next record of the listing, asking for the next answer when the
@@ -184,7 +225,14 @@ void CDirectorySurvey::LeaveDirectory() {
     if (level.state == ListingState::Complete)
         ::SendMessageW(m_hTreeList, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(level.parent));
     if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
-    if (level.onPath) m_onPath.erase(level.identity);
+    if (level.onPath) {
+        auto [first, last] = m_onPath.equal_range(level.key);
+        for (auto it = first; it != last; ++it)
+            if (it->second == m_levels.size() - 1) {
+                m_onPath.erase(it);
+                break;
+            }
+    }
     std::optional<RowTexts> row = std::move(level.row);
     m_path.resize(level.pathLength);
     m_levels.pop_back();
@@ -201,20 +249,30 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_
     m_path += L'\\';
     m_path += name;
 
-    RowTexts row;
+    // The texts are built in m_row, whose buffers serve row after row; a
+    // directory's row moves into its level while the directory is walked.
+    RowTexts& row = m_row;
     row.listingPathLength = listingPathLength;
     row.attributes = record.FileAttributes;
     row.eaSize = record.EaSize;
     row.item = InsertTreeItem(m_path.c_str() + listingPathLength + 1, parent);
-    if (record.ShortNameLength != 0) SetColumn(row.item, 1, std::wstring(RecordShortName(record)));
-    row.attributeText = AttributeText(record.FileAttributes);
+    if (record.ShortNameLength != 0) {
+        const std::wstring_view shortName = RecordShortName(record);
+        wchar_t text[13];
+        shortName.copy(text, shortName.size());
+        text[shortName.size()] = L'\0';
+        SetColumn(row.item, 1, text);
+    }
+    row.attributeText.clear();
+    AppendAttributeText(row.attributeText, record.FileAttributes);
+    row.size.clear();
     if (record.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         row.size = L" - ";
         row.onDisk = row.size;
         EnterDirectory(row.item, std::move(row));
         return;
     }
-    row.size = FormatSizeText(record.EndOfFile);
+    AppendSizeText(row.size, record.EndOfFile);
     row.onDisk = row.size;
     FinishRow(row);
 }
@@ -226,12 +284,12 @@ void CDirectorySurvey::FinishRow(RowTexts& row) {
         AppendSparseRanges(m_files, m_path.c_str(), row.attributes, row.size, row.onDisk);
     // For a reparse point the file system puts the reparse tag where the
     // extended-attribute length would be.
-    std::wstring extended = (row.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? L"ReparseTag=" : L"EaInformationLength=";
-    AppendDecimalAndHex(extended, row.eaSize);
-    SetColumn(row.item, 5, extended);
-    SetColumn(row.item, 2, row.size);
-    SetColumn(row.item, 3, row.onDisk);
-    SetColumn(row.item, 4, row.attributeText);
+    m_extended = (row.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? L"ReparseTag=" : L"EaInformationLength=";
+    AppendDecimalAndHex(m_extended, row.eaSize);
+    SetColumn(row.item, 5, m_extended.c_str());
+    SetColumn(row.item, 2, row.size.c_str());
+    SetColumn(row.item, 3, row.onDisk.c_str());
+    SetColumn(row.item, 4, row.attributeText.c_str());
     m_path.resize(row.listingPathLength);
 }
 
@@ -254,12 +312,12 @@ void CDirectorySurvey::ReportQueryFailure(LONG status) {
     m_report(text);
 }
 
-void CDirectorySurvey::SetColumn(HTREEITEM item, int column, const std::wstring& text) {
+void CDirectorySurvey::SetColumn(HTREEITEM item, int column, const wchar_t* text) {
     TVITEMW cell{};
     cell.mask = TVIF_TEXT | TLIF_COLUMN;
     cell.hItem = item;
     cell.stateMask = 0;
-    cell.pszText = const_cast<wchar_t*>(text.c_str());
+    cell.pszText = const_cast<wchar_t*>(text);
     cell.cchTextMax = 256;
     cell.cChildren = column;
     ::SendMessageW(m_hTreeList, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "DirectoryRecord.h"
@@ -74,20 +74,18 @@ private:
         ULONG answerBytes = 0;         // bytes of the current answer
         ULONG next = 0;                // offset of the next record of the answer
         ListingState state = ListingState::Failed;
-        bool onPath = false;           // identity is in m_onPath
-        FileIdentity identity;
+        bool onPath = false;           // key is in m_onPath
+        ULONGLONG key = 0;             // the file index, quick to read
+        std::optional<FileIdentity> identity;  // read when a key matches
         std::optional<RowTexts> row;   // the directory's own row, finished when it is left
-    };
-
-    struct IdentityHash {
-        size_t operator()(const FileIdentity& id) const {
-            return static_cast<size_t>(id.fileIndex * 0x9E3779B97F4A7C15ULL) ^ id.volumeSerial;
-        }
     };
 
     void Walk(size_t baseDepth);
     void EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row);
     bool StartListing(Level& level);
+    bool IsOnPath(Level& level);
+    bool ReadKey(Level& level);
+    bool SameDirectory(Level& a, Level& b);
     const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);
     void LeaveDirectory();
     void BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_INFORMATION& record,
@@ -95,7 +93,7 @@ private:
     void FinishRow(RowTexts& row);
     LONG Query(Level& level, bool restartScan);
     void ReportQueryFailure(LONG status);
-    void SetColumn(HTREEITEM item, int column, const std::wstring& text);
+    void SetColumn(HTREEITEM item, int column, const wchar_t* text);
 
     KernelIf::CKernelIf* m_pKernelIf;
     HWND m_hTreeList;
@@ -103,8 +101,10 @@ private:
     FileServices& m_files;
 
     std::wstring m_path;               // the path of the entry being handled
+    RowTexts m_row;                    // the texts of the row being built
+    std::wstring m_extended;           // the extended-attribute text being set
     std::vector<Level> m_levels;       // the directories from the start down to the current one
-    std::unordered_set<FileIdentity, IdentityHash> m_onPath;
+    std::unordered_multimap<ULONGLONG, size_t> m_onPath;  // key -> depth of each open level
 };
 
 }  // namespace Survey

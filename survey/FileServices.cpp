@@ -1,6 +1,21 @@
 #include "FileServices.h"
 
+#include <cstring>
+
 namespace Survey {
+
+namespace {
+
+// The FileIdInfo answer of GetFileInformationByHandleEx (Windows 8 and
+// later; older systems and some file systems refuse the class).
+constexpr int kFileIdInfo = 18;
+struct FileIdInfoRecord {
+    ULONGLONG VolumeSerialNumber;
+    BYTE FileId[16];
+};
+static_assert(sizeof(FileIdInfoRecord) == 24);
+
+}  // namespace
 
 HANDLE FileServices::Open(const wchar_t* path, DWORD flags) {
     return ::CreateFileW(path, FILE_GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -27,11 +42,22 @@ bool FileServices::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_
                              answerBytes, bytesReturned, nullptr) != FALSE;
 }
 
+// The file-id class first: it reads only the open file, where the older
+// call also asks the volume for its serial number, which is slow on some
+// systems.
 bool FileServices::Identify(HANDLE file, FileIdentity* identity) {
+    FileIdInfoRecord id;
+    if (::GetFileInformationByHandleEx(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileIdInfo), &id, sizeof id)) {
+        identity->volumeSerial = id.VolumeSerialNumber;
+        std::memcpy(&identity->fileIndex, id.FileId, 8);
+        std::memcpy(&identity->fileIndexHigh, id.FileId + 8, 8);
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(file, &info)) return false;
     identity->volumeSerial = info.dwVolumeSerialNumber;
     identity->fileIndex = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity->fileIndexHigh = 0;
     return true;
 }
 

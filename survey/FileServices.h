@@ -13,10 +13,12 @@ namespace Survey {
 static_assert(sizeof(FILE_ALLOCATED_RANGE_BUFFER) == 16);
 static_assert(offsetof(FILE_ALLOCATED_RANGE_BUFFER, Length) == 8);
 
-// What tells two open directories apart: the volume and the file's index.
+// What tells two open directories apart: the volume's serial number and
+// the file's index on it (up to 128 bits).
 struct FileIdentity {
-    DWORD volumeSerial = 0;
+    ULONGLONG volumeSerial = 0;
     ULONGLONG fileIndex = 0;
+    ULONGLONG fileIndexHigh = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 

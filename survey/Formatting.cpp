@@ -37,32 +37,35 @@ namespace {
 
 // "%d.%02d <unit>": the whole number, then the remainder below it scaled
 // from 0..1023 to 0..99.
-std::wstring FormatUnits(long long whole, long long below, const wchar_t* unit) {
-    std::wstring text;
+void AppendUnits(std::wstring& text, long long whole, long long below, const wchar_t* unit) {
     AppendDecimal(text, whole);
     text += L'.';
     long long hundredths = (below % 1024) * 100 / 1024;
     if (hundredths >= 0 && hundredths < 10) text += L'0';
     AppendDecimal(text, hundredths);
     text += unit;
-    return text;
 }
 
 }  // namespace
 
-std::wstring FormatSizeText(long long value) {
+void AppendSizeText(std::wstring& text, long long value) {
     const long long k = value / 1024;
     if (k == 0) {
-        std::wstring text;
         AppendDecimal(text, value);
         text += L" bytes";
-        return text;
+        return;
     }
     const long long m = k / 1024;
-    if (m == 0) return FormatUnits(k, value, L" KB");
+    if (m == 0) return AppendUnits(text, k, value, L" KB");
     const long long g = m / 1024;
-    if (g == 0) return FormatUnits(m, k, L" MB");
-    return FormatUnits(g, m, L" GB");
+    if (g == 0) return AppendUnits(text, m, k, L" MB");
+    AppendUnits(text, g, m, L" GB");
+}
+
+std::wstring FormatSizeText(long long value) {
+    std::wstring text;
+    AppendSizeText(text, value);
+    return text;
 }
 
 std::wstring FormatDigitGroups(long long value) {

@@ -11,6 +11,7 @@ namespace Survey {
 // The two decimals are the remainder one unit below scaled to 0..99 and
 // truncated, never rounded; there is no unit above GB.
 std::wstring FormatSizeText(long long value);
+void AppendSizeText(std::wstring& text, long long value);
 
 // The whole count in three-digit groups separated by commas, every group
 // (the leading one too) zero-padded to three digits, right-aligned in 14

@@ -30,6 +30,7 @@ ULONG WriteRecord(const FakeEntry& entry, BYTE* buffer) {
 FakeVolume::FakeVolume() {
     g_volume = this;
     m_kernelIf.NtQueryDirectoryFile = QueryDirectoryFile;
+    m_kernelIf.NtQueryInformationFile = QueryInformationFile;
 }
 
 FakeVolume::~FakeVolume() { g_volume = nullptr; }
@@ -114,6 +115,20 @@ LONG NTAPI FakeVolume::QueryDirectoryFile(HANDLE handle, HANDLE event, KernelIf:
     else call.status = volume.Query(it->second, status, static_cast<BYTE*>(buffer), length, restartScan);
     volume.queries.push_back(call);
     return call.status;
+}
+
+LONG NTAPI FakeVolume::QueryInformationFile(HANDLE handle, KernelIf::IO_STATUS_BLOCK_T* status, PVOID buffer,
+                                            ULONG length, ULONG informationClass) {
+    const OpenObject& object = g_volume->m_open.at(handle);
+    status->Information = 0;
+    const ULONG kFileInternalInformation = 6;
+    if (informationClass != kFileInternalInformation || length < 8 || !object.directory ||
+        !object.directory->identity)
+        return static_cast<LONG>(0xC000000D);  // invalid parameter
+    const ULONGLONG index = object.directory->identity->fileIndex;
+    std::memcpy(buffer, &index, 8);
+    status->Information = 8;
+    return 0;
 }
 
 LONG FakeVolume::Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer,

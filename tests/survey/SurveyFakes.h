@@ -31,7 +31,9 @@ struct FakeDirectory {
     ULONG needsBuffer = 0;             // smaller buffers get STATUS_INFO_LENGTH_MISMATCH
     int failOnCall = 0;                // this query on a handle (1 = the first) ...
     LONG failStatus = 0;               // ... answers this status
-    std::optional<Survey::FileIdentity> identity;  // none: Identify fails
+    // Its file index (FileInternalInformation) and full identity; none:
+    // both cannot be read.
+    std::optional<Survey::FileIdentity> identity;
 };
 
 struct FakeFile {
@@ -81,7 +83,8 @@ public:
     int openHandles() const { return static_cast<int>(m_open.size()); }
     int badCloses = 0;                // closes of handles that are not open
 
-    // The native table with the fake directory query in it.
+    // The native table with the fake directory query and file information
+    // query in it.
     KernelIf::CKernelIf& kernelIf() { return m_kernelIf; }
 
     // The directory at path; the default looks it up in `directories`.
@@ -101,6 +104,8 @@ public:
     static LONG NTAPI QueryDirectoryFile(HANDLE, HANDLE, KernelIf::PIO_APC_ROUTINE_T, PVOID,
                                          KernelIf::IO_STATUS_BLOCK_T*, PVOID, ULONG, ULONG, BOOLEAN,
                                          KernelIf::UNICODE_STRING_T*, BOOLEAN);
+
+    static LONG NTAPI QueryInformationFile(HANDLE, KernelIf::IO_STATUS_BLOCK_T*, PVOID, ULONG, ULONG);
 
 private:
     struct OpenObject {

@@ -324,12 +324,14 @@ TEST_F(WalkerTest, AnInaccessibleSubdirectoryIsReportedOnceAndItsSiblingsAreWalk
 
 // A reparse point leading back to an ancestor keeps its row but is not
 // walked again; the same directory reached twice side by side is walked
-// both times.
+// both times, and so is a directory of another volume with the same index.
 TEST_F(WalkerTest, AnAncestorReachedAgainIsNotDescendedInto) {
     const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     FakeEntry back = Dir(L"back", link);
     back.eaSize = 0xA000000C;
-    volume.directories[L"L:\\r"] = FakeDirectory{{Dir(L"a"), Dir(L"b", link)}};
+    volume.directories[L"L:\\r"] = FakeDirectory{{Dir(L"a"), Dir(L"b", link), Dir(L"mount", link)}};
+    volume.directories[L"L:\\r\\mount"] = FakeDirectory{{File(L"on another volume")}};
+    volume.directories[L"L:\\r\\mount"].identity = Survey::FileIdentity{8, 1};
     volume.directories[L"L:\\r"].identity = Survey::FileIdentity{7, 1};
     volume.directories[L"L:\\r\\a"] = FakeDirectory{{back, File(L"file")}};
     volume.directories[L"L:\\r\\a"].identity = Survey::FileIdentity{7, 2};
@@ -350,6 +352,7 @@ TEST_F(WalkerTest, AnAncestorReachedAgainIsNotDescendedInto) {
         EXPECT_EQ(tree.row(loop).cells[5], L"ReparseTag=-1610612724(a000000c)");
         EXPECT_EQ(tree.row(loop).cells[4], L"FA=1040(0x410): \n Directory,\n Reparse Point");
     }
+    EXPECT_EQ(tree.ChildNames(tree.Child(root, L"mount")), std::vector<std::wstring>{L"on another volume"});
     EXPECT_EQ(tree.row(root).expandCount, 1);
 }
 
