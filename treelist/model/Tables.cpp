@@ -7,8 +7,10 @@
 
 namespace {
 
+// Pool blocks start at 64 slots and double up to 64 KiB, so that an unused
+// tail never costs much, whatever the size of the caller data.
 constexpr size_t kPoolFirstBlockSlots = 64;
-constexpr size_t kPoolMaxBlockSlots = 65536;
+constexpr size_t kPoolMaxBlockBytes = 65536;
 // The block header (the chain pointer), padded so that slots stay aligned.
 constexpr size_t kPoolBlockHeader = 16;
 
@@ -133,7 +135,7 @@ TreeListItem* AllocItemRecord(TreeListState& s) {
             pool.Blocks = block;
             pool.Cursor = block + kPoolBlockHeader;
             pool.CursorEnd = pool.Cursor + slots * pool.SlotSize;
-            if (slots < kPoolMaxBlockSlots) pool.NextBlockSlots = slots * 2;
+            if ((slots * 2) * pool.SlotSize <= kPoolMaxBlockBytes) pool.NextBlockSlots = slots * 2;
         }
         slot = pool.Cursor;
         pool.Cursor += pool.SlotSize;
