@@ -69,3 +69,26 @@ TREELIST_HANDLER(OnChooseCell);              // TLM_CHOOSECELL
 
 // Sorting (Sorting.cpp)
 TREELIST_HANDLER(OnSortChildren);            // TVM_SORTCHILDREN, TVM_SORTCHILDRENCB, TLM_SORTBYFUNCTION
+
+// Visual resources (render/Colors.cpp, Metrics.cpp, ImageLists.cpp)
+TREELIST_HANDLER(OnSetColor);                // TVM_SETBKCOLOR, TVM_SETTEXTCOLOR, TVM_SETLINECOLOR, TVM_SETINSERTMARKCOLOR
+TREELIST_HANDLER(OnGetColor);                // TVM_GETBKCOLOR, TVM_GETTEXTCOLOR, TVM_GETLINECOLOR, TVM_GETINSERTMARKCOLOR
+TREELIST_HANDLER(OnSetFont);                 // WM_SETFONT
+TREELIST_HANDLER(OnSetItemHeight);           // TVM_SETITEMHEIGHT
+TREELIST_HANDLER(OnGetItemHeight);           // TVM_GETITEMHEIGHT
+TREELIST_HANDLER(OnSetImageList);            // TVM_SETIMAGELIST
+TREELIST_HANDLER(OnGetImageList);            // TVM_GETIMAGELIST
+TREELIST_HANDLER(OnCreateDragImage);         // TVM_CREATEDRAGIMAGE
+TREELIST_HANDLER(OnExpandedImageOffset);     // TLM_EXPANDEDIMAGEOFFSET
+TREELIST_HANDLER(OnSysColorChange);          // WM_SYSCOLORCHANGE
+
+// Columns and header (input/Columns.cpp, Header.cpp)
+TREELIST_HANDLER(OnAddColumn);               // TLM_ADDCOLUMNW
+TREELIST_HANDLER(OnRemoveColumn);            // TLM_REMOVECOLUMN
+TREELIST_HANDLER(OnGetColumnCount);          // TLM_GETCOLTOTAL
+TREELIST_HANDLER(OnGetHeaderWindow);         // TLM_GETHEADERWINDOW
+TREELIST_HANDLER(OnGetColumnWidth);          // TLM_GETCOLWIDTH
+TREELIST_HANDLER(OnSetColumnWidth);          // TLM_SETCOLWIDTH
+TREELIST_HANDLER(OnGetColumnInfo);           // TLM_GETCOLINFOW
+TREELIST_HANDLER(OnSetColumnInfo);           // TLM_SETCOLINFOW
+TREELIST_HANDLER(OnNotify);                  // WM_NOTIFY (the header's notifications)

@@ -1,0 +1,45 @@
+// Columns of the tree-list: the edges in ColumnX, the width bookkeeping of
+// fixed and weighted columns, and the header window that shows them. All
+// with the lock held unless noted.
+#pragma once
+
+#include "TreeListState.h"
+
+// UpdateColumnX's answer when no column edge moved.
+constexpr int kNoColumnChange = 0x10000;
+
+// Rebuilds ColumnX; the old left edge of the first column whose right edge
+// changed, or kNoColumnChange.
+int UpdateColumnX(TreeListState& s);
+
+// Invalidates the client area right of a column edge (UpdateColumnX's
+// answer) from y = `top` down; nothing for kNoColumnChange.
+void InvalidateFromColumnEdge(const TreeListState& s, int edge, int top);
+
+// After a change of column widths: ColumnX, the repaint from the first
+// moved edge (below `top`), the horizontal scroll bar.
+void RelayoutColumns(TreeListState& s, int top);
+
+// Spreads a signed pixel change over the weighted columns so that their
+// widths change by exactly `delta` in total. `skip` names a record that is
+// not counted yet (a column being inserted at that position): the
+// distribution then runs over the records 0 .. ColumnCount without it.
+void DistributeColumnWidth(TreeListState& s, int delta, int skip = -1);
+
+// The widest content of a column over all rows (cached text widths); 0 for
+// a column that does not exist.
+int MeasureColumnContent(const TreeListState& s, uint32_t column);
+
+// The width part of WM_SIZE: weighted columns follow the new client width,
+// the header spans it.
+void ApplyClientWidth(TreeListState& s, int width);
+
+// Column c takes `width`: its record, the total it counts in (weighted or
+// fixed) and its header item. The header's answer.
+LRESULT GiveColumnWidth(TreeListState& s, uint32_t c, int width);
+
+// The header window: made with the first column, destroyed with the last.
+bool CreateHeader(TreeListState& s);
+void DestroyHeader(TreeListState& s);
+// Sets the width of header item `index`; the header's answer.
+LRESULT SetHeaderItemWidth(const TreeListState& s, uint32_t index, int width);

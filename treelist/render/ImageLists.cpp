@@ -1,0 +1,351 @@
+// The four image lists, the generated check boxes, the drag image, the
+// expanded-image offset and the reaction to a change of system colours.
+#include "Handlers.h"
+#include "Memory.h"
+#include "Operations.h"
+#include "SharedVisuals.h"
+#include "VisualResources.h"
+#include "Visuals.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kListNormal = TVSIL_NORMAL;   // 0
+constexpr int kListState = TVSIL_STATE;     // 2
+constexpr int kListCheck = 3;
+constexpr int kListSubItem = 4;
+
+constexpr int kCheckBoxSize = 16;
+// The drag image's mask colour: a colour text is unlikely to use.
+constexpr COLORREF kDragMaskColor = 0x5B4D7B;
+constexpr int kDragMaxWidth = 240;
+constexpr int kDragMaxHeight = 32;
+
+// The fields of image list 2 (state images) or 3 (check-box column images).
+struct CheckList {
+    HIMAGELIST& List;
+    BYTE& Own;
+    int& Cx;
+    int& Cy;
+};
+
+CheckList CheckListOf(TreeListState& s, int kind) {
+    if (kind == kListState) return {s.StateImages, s.OwnStateImages, s.StateImageCx, s.StateImageCy};
+    return {s.CheckImages, s.OwnCheckImages, s.CheckImageCx, s.CheckImageCy};
+}
+
+bool IsRealList(HIMAGELIST list) { return list && list != kThemeMarker; }
+
+// The size of image 0 (0 x 0 for an empty list).
+void ReadListSize(HIMAGELIST list, int& cx, int& cy) {
+    IMAGEINFO info = {};
+    ::ImageList_GetImageInfo(list, 0, &info);
+    cx = info.rcImage.right - info.rcImage.left;
+    cy = info.rcImage.bottom - info.rcImage.top;
+}
+
+// Bytes reserved for the device-independent copy of a bitmap.
+size_t DibBufferSize(int width, int height) { return static_cast<size_t>(width + 4) * height * 4 + 1024; }
+
+// Copies `source` (not selected into any context) into `target` through a
+// device-independent form in the pixel format of `dc`'s device.
+void CopyThroughDib(HDC dc, HBITMAP source, HBITMAP target, int width, int height, void* bits) {
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[256];
+    } info = {};
+    const int bitsPixel = ::GetDeviceCaps(dc, BITSPIXEL);
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(bitsPixel);
+    info.header.biClrUsed = bitsPixel <= 8 ? 1u << bitsPixel : 0;
+    const UINT usage = bitsPixel <= 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(&info);
+    ::GetDIBits(dc, source, 0, height, nullptr, bmi, usage);
+    ::GetDIBits(dc, source, 0, height, bits, bmi, usage);
+    ::SetDIBits(dc, target, 0, height, bits, bmi, usage);
+}
+
+// Draws the flat unchecked and checked boxes into a new 48 x 16 list of
+// three 16 x 16 images: empty, unchecked, checked.
+HIMAGELIST MakeClassicCheckBoxes() {
+    constexpr int width = 3 * kCheckBoxSize;
+    constexpr int height = kCheckBoxSize;
+    void* bits = TlAlloc(DibBufferSize(width, height));
+    if (!bits) return nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+    HBITMAP copy = ::CreateCompatibleBitmap(dc, width, height);
+
+    // The highlight colour fills everything and serves as the mask colour.
+    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    ::SetBkMode(dc, OPAQUE);
+    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+    const HGDIOBJ oldBrush = ::SelectObject(dc, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+    ::Rectangle(dc, -1, -1, width + 2, height + 2);
+    RECT unchecked = {17, 2, 30, 15};
+    ::DrawFrameControl(dc, &unchecked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT);
+    RECT checked = {33, 2, 46, 15};
+    ::DrawFrameControl(dc, &checked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_FLAT);
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, oldBitmap);
+
+    CopyThroughDib(dc, bitmap, copy, width, height, bits);
+    HIMAGELIST list = ::ImageList_Create(kCheckBoxSize, kCheckBoxSize, ILC_COLORDDB | ILC_MASK, 3, 14);
+    ::ImageList_AddMasked(list, copy, ::GetSysColor(COLOR_HIGHLIGHT));
+
+    ::DeleteObject(copy);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    TlFree(bits);
+    return list;
+}
+
+// Kinds 2 and 3 of TVM_SETIMAGELIST.
+void SetCheckList(TreeListState& s, int kind, HIMAGELIST list) {
+    CheckList target = CheckListOf(s, kind);
+    // Only a list the control generated is destroyed on replacement.
+    if (target.Own) {
+        if (IsRealList(target.List)) ::ImageList_Destroy(target.List);
+        target.Own = 0;
+    }
+    target.List = list;
+    if (!list) {
+        target.Cx = target.Cy = 0;
+        bool wanted = HasStyle(s, TVS_CHECKBOXES);
+        if (kind == kListCheck) {
+            wanted = std::any_of(s.Columns, s.Columns + s.ColumnCount,
+                                 [](const TreeListColumn& c) { return c.EditMode >= TLEM_DROPLIST; });
+        }
+        if (wanted) GenerateCheckBoxImages(s, kind);
+    } else if (list == kThemeMarker) {
+        target.Cx = target.Cy = kCheckBoxSize;
+        target.Own = 1;
+        if (!s.ButtonTheme) GenerateCheckBoxImages(s, kind);
+    } else {
+        ReadListSize(list, target.Cx, target.Cy);
+    }
+}
+
+void SetNormalList(TreeListState& s, HIMAGELIST list) {
+    s.NormalImages = list;
+    if (!list) {
+        s.NormalImageCx = s.NormalImageCy = 0;
+    } else {
+        ReadListSize(list, s.NormalImageCx, s.NormalImageCy);
+        if (s.HeaderWindow) ::SendMessageW(s.HeaderWindow, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list));
+    }
+    if (!s.OwnSubItemImages || s.SubItemImages == list) {
+        s.SubItemImages = list;
+        s.OwnSubItemImages = 0;
+        s.SubItemImageCx = s.NormalImageCx;
+        s.SubItemImageCy = s.NormalImageCy;
+    }
+}
+
+void SetSubItemList(TreeListState& s, HIMAGELIST list) {
+    if (s.OwnSubItemImages) ::ImageList_Destroy(s.SubItemImages);
+    if (!list || list == s.NormalImages) {
+        s.SubItemImages = s.NormalImages;
+        s.OwnSubItemImages = 0;
+        s.SubItemImageCx = s.NormalImageCx;
+        s.SubItemImageCy = s.NormalImageCy;
+    } else {
+        s.SubItemImages = list;
+        s.OwnSubItemImages = 1;
+        ReadListSize(list, s.SubItemImageCx, s.SubItemImageCy);
+    }
+}
+
+HIMAGELIST* ListOfKind(TreeListState& s, WPARAM kind) {
+    switch (kind) {
+        case kListNormal: return &s.NormalImages;
+        case kListState: return &s.StateImages;
+        case kListCheck: return &s.CheckImages;
+        case kListSubItem: return &s.SubItemImages;
+        default: return nullptr;
+    }
+}
+
+// What the drag image shows of one cell.
+struct DragContent {
+    LPCWSTR Text;
+    int Length;
+    int Width;
+    int Image;
+};
+
+// The content of cell (n, column), asking the parent for callback values;
+// false when there is nothing to show (bad column, or the item vanished).
+bool ReadDragContent(TreeListState& s, uint32_t n, uint32_t column, DragContent& out) {
+    const TreeListItem* item = ItemOf(s, n);
+    BYTE callbacks;
+    if (column == 0) {
+        out = {item->Text, item->TextLength, item->TextWidth, item->Image};
+        callbacks = item->Callbacks;
+    } else if (column >= s.ColumnCount) {
+        return false;
+    } else if (const TreeListSubItem* cell = CellOf(s, n, column)) {
+        out = {cell->Text, cell->TextLength, cell->TextWidth, cell->Image};
+        callbacks = cell->Callbacks;
+    } else {
+        out = {L"????", 4, 4 * s.TextHeight, -1};
+        return true;
+    }
+    const UINT wanted = ((callbacks & kCallbackText) ? TVIF_TEXT : 0) | ((callbacks & kCallbackImage) ? TVIF_IMAGE : 0);
+    if (wanted) {
+        DispInfo info;
+        if (!RequestDispInfo(s, n, column, wanted, false, &info)) return false;
+        if (wanted & TVIF_TEXT) {
+            out.Text = info.text;
+            out.Length = info.textLength;
+        }
+        if (wanted & TVIF_IMAGE) out.Image = info.image;
+    }
+    if (!out.Text) {
+        out.Text = L"";
+        out.Length = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+void GenerateCheckBoxImages(TreeListState& s, int kind) {
+    CheckList target = CheckListOf(s, kind);
+    if (!s.ButtonTheme) s.ButtonTheme = TreeListOpenTheme(s.Window, L"BUTTON");
+    if (s.ButtonTheme) {
+        if (IsRealList(target.List)) ::ImageList_Destroy(target.List);
+        target.List = kThemeMarker;
+    } else {
+        // A classic list made earlier keeps its colours.
+        if (IsRealList(target.List)) return;
+        target.List = MakeClassicCheckBoxes();
+    }
+    target.Cx = target.Cy = kCheckBoxSize;
+    target.Own = 1;
+}
+
+HIMAGELIST CreateDragImage(TreeListState& s, uint32_t n, uint32_t column) {
+    if (!ItemOf(s, n)) return nullptr;
+    DragContent content;
+    if (!ReadDragContent(s, n, column, content)) return nullptr;
+    // The parent may have changed the state from its notification.
+    const TreeListItem* item = ItemOf(s, n);
+    const bool bold = (item->State & TVIS_BOLD) != 0;
+
+    int height = s.TextHeight;
+    int width = content.Width;
+    int x0 = 0;
+    const bool image = s.NormalImages && content.Image >= 0;
+    if (image) {
+        height = std::max(height, s.NormalImageCy);
+        x0 = s.NormalImageCx + 2;
+        width += x0;
+    }
+    width = std::min(width, kDragMaxWidth);
+    height = std::min(height, kDragMaxHeight);
+    void* bits = TlAlloc(DibBufferSize(width, height));
+    if (!bits) return nullptr;
+
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+    HBITMAP copy = ::CreateCompatibleBitmap(dc, width, height);
+    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    const HGDIOBJ oldFont = ::SelectObject(dc, bold ? s.BoldFont : s.Font);
+    ::SetTextColor(dc, s.Colors[TLCS_TEXT]);
+    ::SetBkColor(dc, kDragMaskColor);
+    RECT rc = {0, 0, width, height};
+    ::ExtTextOutW(dc, x0, (height - s.TextHeight) / 2, ETO_OPAQUE | ETO_CLIPPED, &rc, content.Text,
+                  static_cast<UINT>(content.Length), nullptr);
+    if (image) {
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        ::ImageList_Draw(s.NormalImages, content.Image, dc, 0, 0, ILD_TRANSPARENT);
+    }
+    ::SelectObject(dc, oldFont);
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, oldBitmap);
+
+    CopyThroughDib(dc, bitmap, copy, width, height, bits);
+    HIMAGELIST list = ::ImageList_Create(width, height, ILC_COLORDDB | ILC_MASK, 1, 0);
+    ::ImageList_AddMasked(list, copy, kDragMaskColor);
+
+    ::DeleteObject(copy);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    TlFree(bits);
+    return list;
+}
+
+TREELIST_HANDLER(OnSetImageList) {
+    HIMAGELIST* field = ListOfKind(s, wParam);
+    if (!field) return 0;
+    const HIMAGELIST previous = *field;
+    const auto list = reinterpret_cast<HIMAGELIST>(lParam);
+    if (list == previous) return reinterpret_cast<LRESULT>(previous);
+    switch (wParam) {
+        case kListNormal: SetNormalList(s, list); break;
+        case kListSubItem: SetSubItemList(s, list); break;
+        default: SetCheckList(s, static_cast<int>(wParam), list); break;
+    }
+    if (s.FixedItemHeight) {
+        InvalidateRowArea(s);
+    } else {
+        RefreshItemHeight(s);
+        UpdateVScroll(s);
+    }
+    return reinterpret_cast<LRESULT>(previous);
+}
+
+TREELIST_HANDLER(OnGetImageList) {
+    HIMAGELIST* field = ListOfKind(s, wParam);
+    return field ? reinterpret_cast<LRESULT>(*field) : 0;
+}
+
+TREELIST_HANDLER(OnCreateDragImage) {
+    const uint32_t n = HandleValue(static_cast<ULONG_PTR>(lParam));
+    return reinterpret_cast<LRESULT>(CreateDragImage(s, n, static_cast<uint32_t>(wParam)));
+}
+
+// TLM_EXPANDEDIMAGEOFFSET: wParam 1 reads, 0x80000001 writes lParam.
+TREELIST_HANDLER(OnExpandedImageOffset) {
+    constexpr DWORD kWrite = 0x80000000;
+    const auto code = static_cast<DWORD>(wParam);
+    if ((code & ~kWrite) != 1) return 0;
+    const int previous = s.ExpandedImageOffset;
+    if (!(code & kWrite)) return previous;
+    LockGuard lock(s);
+    const auto offset = static_cast<int>(lParam);
+    if (offset != previous) {
+        s.ExpandedImageOffset = offset;
+        if (s.RowCount) InvalidateRowArea(s);
+    }
+    return previous;
+}
+
+// Themes are opened again and themed check boxes follow them; a classic
+// generated list keeps its colours, the dotted pen too.
+TREELIST_HANDLER(OnSysColorChange) {
+    if (s.TreeTheme) TreeListCloseTheme(s.TreeTheme);
+    if (s.ButtonTheme) TreeListCloseTheme(s.ButtonTheme);
+    s.TreeTheme = s.ButtonTheme = nullptr;
+    if (VisualStyles().OpenThemeData) {
+        s.TreeTheme = TreeListOpenTheme(s.Window, L"TREEVIEW");
+        s.Themed = s.TreeTheme ? 1 : 0;
+    }
+    if (s.OwnStateImages) GenerateCheckBoxImages(s, kListState);
+    if (s.OwnCheckImages) GenerateCheckBoxImages(s, kListCheck);
+    if (s.HeaderWindow) ::SendMessageW(s.HeaderWindow, WM_SYSCOLORCHANGE, 0, 0);
+    RecomputeColors(s);
+    return 0;
+}

@@ -1,0 +1,141 @@
+// Fonts, font metrics and the row height: WM_SETFONT, TVM_SETITEMHEIGHT,
+// TVM_GETITEMHEIGHT.
+#include "Handlers.h"
+#include "Operations.h"
+#include "SharedVisuals.h"
+#include "VisualResources.h"
+#include "Visuals.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMinAutoHeight = 10;
+constexpr int kMaxItemHeight = 256;
+
+// Every cached text width of items and cells, so that painting measures
+// the texts again in the new font.
+void ForgetTextWidths(TreeListState& s) {
+    for (uint32_t n = 1; n <= s.ItemCapacity; ++n) {
+        if (TreeListItem* item = s.ItemTables[0].Items[n]) item->TextWidth = 0;
+        for (uint32_t c = 1; c < s.ColumnCount; ++c) {
+            if (TreeListSubItem* cell = s.ItemTables[c].Cells[n]) cell->TextWidth = 0;
+        }
+    }
+}
+
+int EllipsisWidth(HDC dc, HFONT font) {
+    SIZE size = {};
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    ::GetTextExtentExPointW(dc, L"...", 3, 256, nullptr, nullptr, &size);
+    ::SelectObject(dc, old);
+    return size.cx;
+}
+
+}  // namespace
+
+void InvalidateRowArea(const TreeListState& s) {
+    RECT rc;
+    ::GetClientRect(s.Window, &rc);
+    rc.top = s.HeaderHeight;
+    ::InvalidateRect(s.Window, &rc, FALSE);
+}
+
+void InvalidateClientArea(const TreeListState& s) { ::InvalidateRect(s.Window, nullptr, FALSE); }
+
+void UpdatePageRows(TreeListState& s) {
+    s.RowAreaHeight = std::max(s.ClientHeight - s.HeaderHeight, 0);
+    const int h = std::max(s.ItemHeight, 1);
+    s.PageRows = (s.RowAreaHeight + h - 1) / h;
+    s.FullPageRows = s.RowAreaHeight / h;
+}
+
+bool RefreshItemHeight(TreeListState& s) {
+    if (s.FixedItemHeight) {
+        UpdatePageRows(s);
+        return false;
+    }
+    s.ItemHeight = 1;
+    return RecomputeItemHeight(s);
+}
+
+bool UpdateFontMetrics(TreeListState& s) {
+    MakeSharedFonts();
+    const HFONT shared = TreeListNormalFont();
+    if (!s.Font) s.Font = shared;
+    // A font of the caller's own gets no bold variant.
+    s.BoldFont = s.Font == shared ? TreeListBoldFont() : s.Font;
+
+    HDC dc = ::GetDC(nullptr);
+    bool changed = false;
+    if (s.Font != s.MeasuredFont) {
+        s.MeasuredFont = s.Font;
+        TEXTMETRICW tm = {};
+        const HGDIOBJ old = ::SelectObject(dc, s.Font);
+        ::GetTextMetricsW(dc, &tm);
+        ::SelectObject(dc, old);
+        s.TextHeight = tm.tmHeight;
+        s.UnderlineOffset = tm.tmAscent + 1;
+        // The bit named "fixed pitch" is set for variable-pitch fonts.
+        s.PitchAdjust = (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? 0 : -1;
+        ForgetTextWidths(s);
+        changed = true;
+    }
+    s.EllipsisWidth = EllipsisWidth(dc, s.Font);
+    s.BoldEllipsisWidth = EllipsisWidth(dc, s.BoldFont);
+    ::ReleaseDC(nullptr, dc);
+    return changed;
+}
+
+bool RecomputeItemHeight(TreeListState& s) {
+    if (s.FixedItemHeight) return false;
+    int h = kMinAutoHeight;
+    if (s.CheckImages) h = std::max(h, s.CheckImageCy + 2);
+    if (s.StateImages) h = std::max(h, s.StateImageCy + 2);
+    h = std::max(h, s.SubItemImageCy + 2);
+    h = std::max(h, s.NormalImageCy + 2);
+    h = std::max(h, s.TextHeight + 2);
+    // The grid line takes the bottom pixel row of every row.
+    if (HasExStyle(s, TLX_GRID)) ++h;
+    if (HasStyle(s, TVS_NONEVENHEIGHT) && (h & 1)) ++h;
+    if (h == s.ItemHeight) return false;
+    s.ItemHeight = h;
+    UpdatePageRows(s);
+    InvalidateClientArea(s);
+    return true;
+}
+
+TREELIST_HANDLER(OnSetFont) {
+    s.Font = reinterpret_cast<HFONT>(wParam);
+    if (UpdateFontMetrics(s)) InvalidateRowArea(s);
+    return 0;
+}
+
+TREELIST_HANDLER(OnGetItemHeight) {
+    return s.ItemHeight;
+}
+
+TREELIST_HANDLER(OnSetItemHeight) {
+    const int previous = s.ItemHeight;
+    int value = static_cast<int>(wParam);
+    if (value == -1) {
+        LockGuard lock(s);
+        s.FixedItemHeight = 0;
+        RecomputeItemHeight(s);
+        UpdateVScroll(s);
+        return previous;
+    }
+    // Even heights unless the caller asked for odd ones to be kept.
+    if ((value & 1) && !HasExStyle(s, TLX_ARROWEXIT)) --value;
+    const auto asUnsigned = static_cast<unsigned>(value);
+    if (asUnsigned == 0) value = 1;
+    else if (asUnsigned > kMaxItemHeight) value = kMaxItemHeight;
+    if (value == previous) return previous;
+    LockGuard lock(s);
+    s.FixedItemHeight = 1;
+    s.ItemHeight = value;
+    UpdatePageRows(s);
+    InvalidateRowArea(s);
+    UpdateVScroll(s);
+    return previous;
+}

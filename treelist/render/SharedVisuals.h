@@ -1,0 +1,41 @@
+// The visual objects every tree-list window of the process shares: the
+// visual-style library bound at run time, the dotted pen of tree lines and
+// focus outlines, and the normal and bold fonts made from the icon-title
+// font. AcquireTreeListVisuals / ReleaseTreeListVisuals (Visuals.h) count
+// the windows that use them.
+#pragma once
+
+#include <windows.h>
+#include <uxtheme.h>
+
+// The entry points of "UxTheme.dll" the control uses, each null when the
+// library or the name is missing. OpenThemeData, the buffered-paint
+// functions and SetWindowTheme are tested before each use; CloseThemeData
+// and DrawThemeBackground are called only with a handle OpenThemeData gave.
+struct VisualStyleApi {
+    HMODULE Library;
+    decltype(&::SetWindowTheme) SetWindowTheme;
+    decltype(&::EndBufferedPaint) EndBufferedPaint;
+    decltype(&::BeginBufferedPaint) BeginBufferedPaint;
+    decltype(&::BufferedPaintInit) BufferedPaintInit;
+    decltype(&::BufferedPaintUnInit) BufferedPaintUnInit;
+    decltype(&::OpenThemeData) OpenThemeData;
+    decltype(&::CloseThemeData) CloseThemeData;
+    decltype(&::DrawThemeBackground) DrawThemeBackground;
+    decltype(&::GetThemeBackgroundContentRect) GetThemeBackgroundContentRect;
+};
+
+// The process's binding, made by the first control of the process (all
+// null before). Tests may replace entries and put them back afterwards.
+VisualStyleApi& VisualStyles();
+
+// The shared objects; null while no control holds them (the fonts also
+// until the first control takes its font metrics).
+HPEN TreeListDottedPen();
+HFONT TreeListNormalFont();
+HFONT TreeListBoldFont();
+// Makes the two shared fonts from the icon-title font unless they exist.
+void MakeSharedFonts();
+
+// The user count: -1 while no control exists.
+LONG TreeListVisualUsers();
