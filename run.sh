@@ -5,12 +5,12 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
 scripts/install-deps.sh
-scripts/build.sh i686 -DOSTREVIN_TESTS=OFF -DOSTREVIN_BENCH=OFF
+BUILD_TARGET=Ostrevin scripts/build.sh i686
 arch=i686
 . scripts/wine-env.sh
 if ! can_run_32bit; then
   echo "This host cannot execute 32-bit programs; building and starting the 64-bit program instead."
-  scripts/build.sh x86_64 -DOSTREVIN_TESTS=OFF -DOSTREVIN_BENCH=OFF
+  BUILD_TARGET=Ostrevin scripts/build.sh x86_64
   arch=x86_64
 fi
 trap wine_env_stop EXIT

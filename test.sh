@@ -7,7 +7,7 @@ ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
 scripts/install-deps.sh
 for arch in i686 x86_64; do
-  scripts/build.sh "$arch" -DOSTREVIN_WERROR=ON
+  scripts/build.sh "$arch" -DOSTREVIN_WERROR=ON -DOSTREVIN_TESTS=ON -DOSTREVIN_BENCH=ON
 done
 
 passed=0; failed=0; status=0

@@ -23,7 +23,7 @@ path=${1:-}
 arch=i686
 can_run_32bit || arch=x86_64
 exe="$ROOT/build/$arch/app/Ostrevin.exe"
-[ -f "$exe" ] || "$ROOT/scripts/build.sh" "$arch" -DOSTREVIN_TESTS=OFF -DOSTREVIN_BENCH=OFF
+[ -f "$exe" ] || BUILD_TARGET=Ostrevin "$ROOT/scripts/build.sh" "$arch"
 
 trap wine_env_stop EXIT
 start_private_display
