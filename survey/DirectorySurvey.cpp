@@ -55,8 +55,6 @@ CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList,
                                    FileServices& files)
     : m_pKernelIf(kernelIf), m_hTreeList(treeList), m_report(std::move(report)), m_files(files) {}
 
-CDirectorySurvey::~CDirectorySurvey() = default;
-
 void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
     const size_t baseDepth = m_levels.size();
     m_path = std::move(path);
@@ -123,7 +121,7 @@ bool CDirectorySurvey::StartListing(Level& level) {
     // an ancestor) keeps its row but is not walked again.
     if (IsOnPath(level)) return false;
     for (ULONG size = kFirstBufferSize;; size *= 2) {
-        level.buffer.reset();
+        level.buffer.reset();  // the smaller buffer goes before the larger one is taken
         level.buffer.reset(new (std::nothrow) BYTE[size]);
         if (!level.buffer) {
             m_report(L"Insufficient Memory to read directory.");

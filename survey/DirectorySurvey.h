@@ -5,6 +5,7 @@
 // (its handle, query buffer and the pending texts of its row) lives on the
 // heap, so the depth of a tree is limited by memory only, not by the
 // thread's stack. The tree-list is driven by window messages alone.
+// One survey runs at a time on an object: its calls are not reentrant.
 #pragma once
 
 #include <windows.h>
@@ -34,7 +35,6 @@ public:
     // is the tree-list window that receives the rows.
     CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
                      FileServices& files = FileServices::System());
-    ~CDirectorySurvey();
     CDirectorySurvey(const CDirectorySurvey&) = delete;
     CDirectorySurvey& operator=(const CDirectorySurvey&) = delete;
 

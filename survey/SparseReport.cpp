@@ -1,6 +1,7 @@
 #include "SparseReport.h"
 
 #include <memory>
+#include <new>
 
 #include "Formatting.h"
 
@@ -26,6 +27,39 @@ std::wstring RangeLine(const FILE_ALLOCATED_RANGE_BUFFER& range) {
     return line;
 }
 
+// Appends the lines of the allocated ranges of the open file from offset 0
+// to size, continuing after ERROR_MORE_DATA, until a request succeeds or
+// fails, or the text is full.
+void AppendRangeLines(FileServices& files, HANDLE file, long long size, FILE_ALLOCATED_RANGE_BUFFER* answer,
+                      std::wstring& text) {
+    FILE_ALLOCATED_RANGE_BUFFER from{};
+    from.Length.QuadPart = size;
+    for (;;) {
+        DWORD bytes = 0;
+        const bool ok = files.QueryAllocatedRanges(file, from, answer,
+                                                   kRangesPerAnswer * sizeof(FILE_ALLOCATED_RANGE_BUFFER), &bytes);
+        if (!ok) {
+            const DWORD error = files.LastError();
+            if (error != ERROR_MORE_DATA) {
+                std::wstring line = L"Unable to read sparse info. Error=";
+                AppendDecimalAndHex(line, error);
+                line += L'\n';
+                AppendWholeLine(text, line);
+                return;
+            }
+        }
+        const DWORD count = bytes / sizeof(FILE_ALLOCATED_RANGE_BUFFER);
+        for (DWORD i = 0; i < count; ++i)
+            if (!AppendWholeLine(text, RangeLine(answer[i]))) return;
+        if (ok || count == 0) return;
+        // More ranges follow: go on after the last one, up to the size of
+        // the open file (the directory entry's size may be stale).
+        const FILE_ALLOCATED_RANGE_BUFFER& last = answer[count - 1];
+        from.FileOffset.QuadPart = last.FileOffset.QuadPart + last.Length.QuadPart;
+        from.Length.QuadPart = size - from.FileOffset.QuadPart;
+    }
+}
+
 }  // namespace
 
 void AppendSparseRanges(FileServices& files, const wchar_t* fullPath, DWORD attributes,
@@ -39,34 +73,8 @@ void AppendSparseRanges(FileServices& files, const wchar_t* fullPath, DWORD attr
     sizeText = FormatSizeText(size);
     onDiskText = FormatSizeText(files.CompressedSize(fullPath));
     onDiskText += L'\n';
-
-    std::unique_ptr<FILE_ALLOCATED_RANGE_BUFFER[]> answer(new FILE_ALLOCATED_RANGE_BUFFER[kRangesPerAnswer]);
-    FILE_ALLOCATED_RANGE_BUFFER from{};
-    from.Length.QuadPart = size;
-    for (;;) {
-        DWORD bytes = 0;
-        const bool ok = files.QueryAllocatedRanges(file, from, answer.get(),
-                                                   kRangesPerAnswer * sizeof(FILE_ALLOCATED_RANGE_BUFFER), &bytes);
-        if (!ok) {
-            const DWORD error = files.LastError();
-            if (error != ERROR_MORE_DATA) {
-                std::wstring line = L"Unable to read sparse info. Error=";
-                AppendDecimalAndHex(line, error);
-                line += L'\n';
-                AppendWholeLine(onDiskText, line);
-                break;
-            }
-        }
-        const DWORD count = bytes / sizeof(FILE_ALLOCATED_RANGE_BUFFER);
-        bool full = false;
-        for (DWORD i = 0; i < count && !full; ++i) full = !AppendWholeLine(onDiskText, RangeLine(answer[i]));
-        if (ok || full || count == 0) break;
-        // More ranges follow: go on after the last one, up to the size of
-        // the open file (the directory entry's size may be stale).
-        const FILE_ALLOCATED_RANGE_BUFFER& last = answer[count - 1];
-        from.FileOffset.QuadPart = last.FileOffset.QuadPart + last.Length.QuadPart;
-        from.Length.QuadPart = size - from.FileOffset.QuadPart;
-    }
+    std::unique_ptr<FILE_ALLOCATED_RANGE_BUFFER[]> answer(new (std::nothrow) FILE_ALLOCATED_RANGE_BUFFER[kRangesPerAnswer]);
+    if (answer) AppendRangeLines(files, file, size, answer.get(), onDiskText);
     files.Close(file);
 }
 

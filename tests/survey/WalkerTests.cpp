@@ -58,6 +58,10 @@ std::vector<std::wstring> FileColumns(int item, const std::wstring& size, const 
             L"set " + n + L".4: " + attributes};
 }
 
+void Append(std::vector<std::wstring>& to, const std::vector<std::wstring>& lines) {
+    to.insert(to.end(), lines.begin(), lines.end());
+}
+
 }  // namespace
 
 class WalkerTest : public ::testing::Test {
@@ -117,23 +121,22 @@ TEST_F(WalkerTest, EntryRowsCarryTheirSixTextsInMessageOrder) {
     Run(L"C:\\top");
 
     std::vector<std::wstring> expected = {L"insert 1 under root: C:\\top", L"insert 2 under 1: ..."};
-    auto add = [&](std::vector<std::wstring> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
-    add(FileColumns(2, L"0 bytes", L"FA=32(0x20): \n Archive"));
-    add({L"insert 3 under 1: report.text", L"set 3.1: REPORT~1"});
-    add(FileColumns(3, L"1.50 KB", L"FA=32(0x20): \n Archive"));
-    add({L"insert 4 under 1: longer name.text", L"set 4.1: LONGER~1.TEX"});
-    add(FileColumns(4, L"1023 bytes", L"FA=0(0x0): "));
-    add({L"insert 5 under 1: eight"});
-    add(FileColumns(5, L"4.00 KB", L"FA=8(0x8): "));
-    add({L"insert 6 under 1: every"});
-    add(FileColumns(6, L"0 bytes",
+    Append(expected, FileColumns(2, L"0 bytes", L"FA=32(0x20): \n Archive"));
+    Append(expected, {L"insert 3 under 1: report.text", L"set 3.1: REPORT~1"});
+    Append(expected, FileColumns(3, L"1.50 KB", L"FA=32(0x20): \n Archive"));
+    Append(expected, {L"insert 4 under 1: longer name.text", L"set 4.1: LONGER~1.TEX"});
+    Append(expected, FileColumns(4, L"1023 bytes", L"FA=0(0x0): "));
+    Append(expected, {L"insert 5 under 1: eight"});
+    Append(expected, FileColumns(5, L"4.00 KB", L"FA=8(0x8): "));
+    Append(expected, {L"insert 6 under 1: every"});
+    Append(expected, FileColumns(6, L"0 bytes",
                     L"FA=523759(0x7fdef): \n Read Only,\n Hidden,\n System,\n Archive,\n Device,\n Normal,"
                     L"\n Temporary,\n Reparse Point,\n Compressed,\n Offline,\n Not Content Indexed,"
                     L"\n Encrypted,\n Integrity Stream,\n Virtual,\n No Scrub Data",
                     L"ReparseTag=-1610612724(a000000c)"));
-    add({L"insert 7 under 1: ea"});
-    add(FileColumns(7, L"1.00 MB", L"FA=33(0x21): \n Read Only,\n Archive", L"EaInformationLength=300(12c)"));
-    add({L"expand 1"});
+    Append(expected, {L"insert 7 under 1: ea"});
+    Append(expected, FileColumns(7, L"1.00 MB", L"FA=33(0x21): \n Read Only,\n Archive", L"EaInformationLength=300(12c)"));
+    Append(expected, {L"expand 1"});
     EXPECT_EQ(Transcript(tree), expected);
     EXPECT_TRUE(reports.empty());
 }
@@ -148,15 +151,14 @@ TEST_F(WalkerTest, SubdirectoriesAreWalkedDepthFirstBeforeTheirOwnColumns) {
 
     std::vector<std::wstring> expected = {L"insert 1 under root: X:\\", L"insert 2 under 1: sub",
                                           L"insert 3 under 2: inner", L"expand 3"};
-    auto add = [&](std::vector<std::wstring> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
-    add(FileColumns(3, L" - ", L"FA=16(0x10): \n Directory"));
-    add({L"insert 4 under 2: f"});
-    add(FileColumns(4, L"2.00 KB", L"FA=32(0x20): \n Archive"));
-    add({L"expand 2"});
-    add(FileColumns(2, L" - ", L"FA=16(0x10): \n Directory"));
-    add({L"insert 5 under 1: after"});
-    add(FileColumns(5, L"5 bytes", L"FA=32(0x20): \n Archive"));
-    add({L"expand 1"});
+    Append(expected, FileColumns(3, L" - ", L"FA=16(0x10): \n Directory"));
+    Append(expected, {L"insert 4 under 2: f"});
+    Append(expected, FileColumns(4, L"2.00 KB", L"FA=32(0x20): \n Archive"));
+    Append(expected, {L"expand 2"});
+    Append(expected, FileColumns(2, L" - ", L"FA=16(0x10): \n Directory"));
+    Append(expected, {L"insert 5 under 1: after"});
+    Append(expected, FileColumns(5, L"5 bytes", L"FA=32(0x20): \n Archive"));
+    Append(expected, {L"expand 1"});
     EXPECT_EQ(Transcript(tree), expected);
 
     std::vector<std::wstring> opened;
@@ -177,10 +179,9 @@ TEST_F(WalkerTest, AddEntryRowSkipsDotsAndWalksADirectoryRecord) {
     WriteRecord(Dir(L"q"), buffer);
     survey.AddEntryRow(L"D:\\p", *reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer), TVI_ROOT);
     std::vector<std::wstring> expected = {L"insert 1 under root: q", L"insert 2 under 1: x"};
-    auto add = [&](std::vector<std::wstring> lines) { expected.insert(expected.end(), lines.begin(), lines.end()); };
-    add(FileColumns(2, L"1 bytes", L"FA=32(0x20): \n Archive"));
-    add({L"expand 1"});
-    add(FileColumns(1, L" - ", L"FA=16(0x10): \n Directory"));
+    Append(expected, FileColumns(2, L"1 bytes", L"FA=32(0x20): \n Archive"));
+    Append(expected, {L"expand 1"});
+    Append(expected, FileColumns(1, L" - ", L"FA=16(0x10): \n Directory"));
     EXPECT_EQ(Transcript(tree), expected);
 }
 
