@@ -2,9 +2,10 @@
 // over the same generated tree (100,000 files in 1,000 directories), and a
 // survey of 1,000,000 entries served by a synthetic directory query.
 //
-// The rows go to a window that answers the tree-list messages (an item
-// number for each insertion) without storing anything, so the figures are
-// those of the survey and the message traffic, not of a control.
+// The rows go to two windows in turn: one that only answers the tree-list
+// messages (an item number for each insertion), which shows the survey's
+// own cost, and a real TreeList with the program's six columns, extended
+// styles and caller data, which shows the whole.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -18,6 +19,7 @@
 #include "DirectoryRecord.h"
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
+#include "TreeList.h"
 
 namespace {
 
@@ -58,6 +60,42 @@ HWND CreateAnsweringWindow() {
     ::RegisterClassW(&wc);
     return ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                              wc.hInstance, nullptr);
+}
+
+// A TreeList set up as the program's result view.
+HWND CreateResultView(HWND parent) {
+    RegisterTreeListClass(::GetModuleHandleW(nullptr));
+    HWND tree = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREELISTW, L"",
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
+                                      TVS_LINESATROOT | TVS_FULLROWSELECT,
+                                  0, 0, 1000, 600, parent, reinterpret_cast<HMENU>(1004), nullptr, nullptr);
+    const struct {
+        const wchar_t* text;
+        int width;
+        int format;
+    } columns[] = {{L"FileName", 200, 0},     {L"ShortName", 88, 0},  {L"Complete Size", 88, 1},
+                   {L"On Disk Size", 200, 0}, {L"Attributes", 280, 0}, {L"Extended Attributes", 200, 0}};
+    for (int i = 0; i < 6; ++i) {
+        TLCOLINFOW column{};
+        column.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
+        column.fmt = columns[i].format;
+        column.cx = columns[i].width;
+        column.pszText = const_cast<wchar_t*>(columns[i].text);
+        column.iSubItem = i;
+        ::SendMessageW(tree, TLM_ADDCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    ::SendMessageW(tree, TVM_SETEXTENDEDSTYLE, 0x1070000, 0x70000);
+    ::SendMessageW(tree, TLM_SETEXTRASIZE, 0, 256);
+    return tree;
+}
+
+size_t RowCount(HWND tree, bool real) {
+    return real ? static_cast<size_t>(::SendMessageW(tree, TVM_GETCOUNT, 0, 0)) : g_nextItem - 1;
+}
+
+void ClearRows(HWND tree) {
+    g_nextItem = 1;
+    ::SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
 }
 
 // ---------------------------------------------------------------------------
@@ -130,13 +168,20 @@ size_t BareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root) {
     return entries;
 }
 
-size_t FullSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& root) {
-    g_nextItem = 1;
+// Surveys into tree and returns the time taken; rows holds the rows made.
+double FullSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, bool real, const std::wstring& root,
+                  Survey::FileServices& files, size_t* rows) {
+    ClearRows(tree);
     size_t reports = 0;
-    Survey::CDirectorySurvey survey(&kernelIf, tree, [&](const std::wstring&) { ++reports; });
-    survey.QueryDirectory(root, TVI_ROOT);
+    const double start = Now();
+    {
+        Survey::CDirectorySurvey survey(&kernelIf, tree, [&](const std::wstring&) { ++reports; }, files);
+        survey.QueryDirectory(root, TVI_ROOT);
+    }
+    const double seconds = Now() - start;
     if (reports) std::printf("  (%zu error reports)\n", reports);
-    return g_nextItem - 1;
+    *rows = RowCount(tree, real);
+    return seconds;
 }
 
 // ---------------------------------------------------------------------------
@@ -199,11 +244,13 @@ LONG NTAPI SyntheticQuery(HANDLE handle, HANDLE, KernelIf::PIO_APC_ROUTINE_T, PV
     return 0;
 }
 
-SIZE_T PeakPrivateBytes() {
+// Private bytes now, and the highest they have been.
+void PrivateBytes(SIZE_T* now, SIZE_T* peak) {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PeakPagefileUsage;
+    *now = counters.PagefileUsage;
+    *peak = counters.PeakPagefileUsage;
 }
 
 }  // namespace
@@ -214,8 +261,34 @@ int main() {
         std::printf("NtQueryDirectoryFile is missing\n");
         return 1;
     }
-    HWND tree = CreateAnsweringWindow();
-    std::printf("rows go to a message-answering window (no tree-list control)\n");
+    HWND answering = CreateAnsweringWindow();
+    HWND parent = ::CreateWindowExW(0, L"STATIC", L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 1000, 600, nullptr,
+                                    nullptr, nullptr, nullptr);
+    HWND control = CreateResultView(parent);
+    const struct {
+        const char* name;
+        HWND window;
+        bool real;
+    } targets[] = {{"survey into an answering window", answering, false}, {"survey into a TreeList", control, true}};
+
+    // First, while the peak of private bytes is still that of the start.
+    SyntheticFiles files;
+    KernelIf::CKernelIf synthetic;
+    synthetic.NtQueryDirectoryFile = SyntheticQuery;
+    std::printf("synthetic query, %d entries:\n", kSyntheticDirectories * (kSyntheticFiles + 1));
+    for (int i = 0; i < 2; ++i) {
+        g_listings.clear();
+        SIZE_T before = 0, peak = 0;
+        PrivateBytes(&before, &peak);
+        size_t count = 0;
+        const double seconds =
+            FullSurvey(synthetic, targets[i].window, targets[i].real, L"S:\\synthetic", files, &count);
+        SIZE_T now = 0;
+        PrivateBytes(&now, &peak);
+        std::printf("  %s: %zu rows in %.2f s (%.0f rows/s), peak private bytes +%.1f MB = %.0f bytes per row\n",
+                    targets[i].name, count, seconds, count / seconds, (peak - before) / 1048576.0,
+                    static_cast<double>(peak - before) / count);
+    }
 
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
@@ -226,41 +299,25 @@ int main() {
     }
 
     BareWalk(kernelIf, root);  // warm the caches
-    double bare = 1e30, full = 1e30;
-    size_t bareEntries = 0, fullEntries = 0;
+    double bare = 1e30;
+    double best[2] = {1e30, 1e30};
+    size_t bareEntries = 0, rows[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
-        double t = Now();
+        const double t = Now();
         bareEntries = BareWalk(kernelIf, root);
         bare = std::min(bare, Now() - t);
-        t = Now();
-        fullEntries = FullSurvey(kernelIf, tree, root);
-        full = std::min(full, Now() - t);
+        for (int i = 0; i < 2; ++i)
+            best[i] = std::min(best[i], FullSurvey(kernelIf, targets[i].window, targets[i].real, root,
+                                                   Survey::FileServices::System(), &rows[i]));
     }
     std::printf("disk tree, best of %d rounds:\n", kRounds);
     std::printf("  bare NtQueryDirectoryFile walk: %zu entries, %.3f s, %.0f entries/s\n", bareEntries, bare,
                 bareEntries / bare);
-    std::printf("  full survey:                    %zu entries, %.3f s, %.0f entries/s\n", fullEntries, full,
-                fullEntries / full);
-    std::printf("  survey / bare time ratio: %.2f\n", full / bare);
+    for (int i = 0; i < 2; ++i)
+        std::printf("  %s: %zu rows, %.3f s, %.0f entries/s, %.2f x the bare walk\n", targets[i].name, rows[i],
+                    best[i], rows[i] / best[i], best[i] / bare);
 
-    SyntheticFiles files;
-    KernelIf::CKernelIf synthetic;
-    synthetic.NtQueryDirectoryFile = SyntheticQuery;
-    const SIZE_T before = PeakPrivateBytes();
-    g_nextItem = 1;
-    size_t reports = 0;
-    double t = Now();
-    {
-        Survey::CDirectorySurvey survey(&synthetic, tree, [&](const std::wstring&) { ++reports; }, files);
-        survey.QueryDirectory(L"S:\\synthetic", TVI_ROOT);
-    }
-    const double seconds = Now() - t;
-    const size_t rows = g_nextItem - 1;
-    const SIZE_T peak = PeakPrivateBytes();
-    std::printf("synthetic query: %zu rows in %.2f s (%.0f rows/s), %zu error reports\n", rows, seconds,
-                rows / seconds, reports);
-    std::printf("  peak private bytes grew by %.1f KB: %.2f bytes per row (survey only, no control)\n",
-                (peak - before) / 1024.0, static_cast<double>(peak - before) / rows);
-    ::DestroyWindow(tree);
+    ::DestroyWindow(parent);
+    ::DestroyWindow(answering);
     return 0;
 }
