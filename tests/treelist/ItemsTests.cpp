@@ -21,10 +21,8 @@ protected:
         x = Insert(q, L"X");
     }
     uint32_t InsertUnder(HTREEITEM parentHandle, HTREEITEM after, LPCWSTR text = L"N") {
-        TVINSERTSTRUCTW insert = {};
+        TVINSERTSTRUCTW insert = Insertion(0, after, TVIF_TEXT);
         insert.hParent = parentHandle;
-        insert.hInsertAfter = after;
-        insert.item.mask = TVIF_TEXT;
         insert.item.pszText = const_cast<LPWSTR>(text);
         return InsertItem(insert);
     }
@@ -114,32 +112,31 @@ TEST_F(ItemsTest, SortedInsertionFoldsOnlyAsciiLetters) {
 }
 
 TEST_F(ItemsTest, SortedInsertionAsksForCallbackTexts) {
-    // Callback items answer "cb" + their lParam.
-    parent->onNotify = [](NMHDR* nm) {
-        if (nm->code == TVN_GETDISPINFOW) {
-            auto* di = reinterpret_cast<NMTVDISPINFOW*>(nm);
-            wsprintfW(di->item.pszText, L"cb%d", static_cast<int>(di->item.lParam));
-        }
-        return LRESULT{0};
-    };
-    auto insertCallback = [&](int param, HTREEITEM after) {
-        TVINSERTSTRUCTW insert = {};
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = after;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.lParam = param;
-        return InsertItem(insert);
-    };
-    const uint32_t two = insertCallback(2, TVI_LAST);
-    const uint32_t four = insertCallback(4, TVI_LAST);
-    const uint32_t three = insertCallback(3, TVI_SORT);
+    AnswerTextsWith([](LPARAM param) { return L"cb" + std::to_wstring(param); });
+    const uint32_t two = InsertCallback(2);
+    const uint32_t four = InsertCallback(4);
+    const uint32_t three = InsertCallback(3, 0, TVI_SORT);
     const uint32_t plain = InsertUnder(TVI_ROOT, TVI_SORT, L"cb35");
     EXPECT_EQ(Children(0), (std::vector<uint32_t>{two, three, plain, four}));
     const auto requests = parent->Of(TVN_GETDISPINFOW);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].maskNew & TVIF_TEXT, static_cast<UINT>(TVIF_TEXT));
     EXPECT_EQ(S().Busy, 0);
+    Check();
+}
+
+TEST_F(ItemsTest, ASortedInsertionIntoAnEmptyListAsksNothing) {
+    // Nothing to compare with: the parent is not asked (while it would be,
+    // no item would exist yet and the caller data size could change).
+    LRESULT resized = 0;
+    parent->onNotify = [&](NMHDR* nm) {
+        if (nm->code == TVN_GETDISPINFOW) resized = ::SendMessageW(tree, TLM_SETEXTRASIZE, 0, 64);
+        return LRESULT{0};
+    };
+    const uint32_t n = InsertCallback(1, 0, TVI_SORT);
+    EXPECT_NE(n, 0u);
+    EXPECT_TRUE(parent->Of(TVN_GETDISPINFOW).empty());
+    EXPECT_EQ(resized, 0);
     Check();
 }
 
@@ -150,10 +147,7 @@ int CALLBACK ByParam(HWND, HTREEITEM, LPCWSTR, LPCWSTR, LPARAM probeParam, LPARA
 TEST_F(ItemsTest, SortedInsertionByTheCallersFunction) {
     std::vector<uint32_t> byParam(6);
     for (int param : {3, 1, 5, 0, 4, 2}) {
-        TVINSERTSTRUCTW insert = {};
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = Code(0xFFFF0007);
-        insert.item.mask = TVIF_PARAM;
+        TVINSERTSTRUCTW insert = Insertion(0, Code(0xFFFF0007), TVIF_PARAM);
         insert.item.lParam = param;
         insert.item.hItem = reinterpret_cast<HTREEITEM>(&ByParam);
         byParam[param] = InsertItem(insert);
@@ -161,10 +155,7 @@ TEST_F(ItemsTest, SortedInsertionByTheCallersFunction) {
     }
     EXPECT_EQ(Children(0), byParam);
     // Without a function the insertion fails.
-    TVINSERTSTRUCTW insert = {};
-    insert.hParent = TVI_ROOT;
-    insert.hInsertAfter = Code(0xFFFF0007);
-    EXPECT_EQ(InsertItem(insert), 0u);
+    EXPECT_EQ(InsertItem(Insertion(0, Code(0xFFFF0007))), 0u);
     Check();
 }
 
@@ -182,9 +173,7 @@ TEST_F(ItemsTest, InsertionIsRefusedForABadParentOrWhileBusy) {
 
 TEST_F(ItemsTest, NewItemsStartWithTheirDefaults) {
     Create(TVS_HASBUTTONS | TVS_CHECKBOXES | TVS_SINGLEEXPAND);
-    TVINSERTSTRUCTW insert = {};
-    insert.hParent = TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
+    TVINSERTSTRUCTW insert = Insertion();
     const uint32_t plain = InsertItem(insert);
     EXPECT_EQ(Rec(plain).State, 0x1040u);   // unchecked state image, expanded once
     EXPECT_EQ(Rec(plain).Flags, kFlagChildrenAuto);
@@ -203,10 +192,7 @@ TEST_F(ItemsTest, NewItemsStartWithTheirDefaults) {
 }
 
 TEST_F(ItemsTest, InsertingASelectedItemSelectsIt) {
-    TVINSERTSTRUCTW insert = {};
-    insert.hParent = TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_STATE;
+    TVINSERTSTRUCTW insert = Insertion(0, TVI_LAST, TVIF_STATE);
     insert.item.state = insert.item.stateMask = TVIS_SELECTED;
     const uint32_t first = InsertItem(insert);
     const uint32_t second = InsertItem(insert);
@@ -333,10 +319,7 @@ TEST_F(ItemsTest, GetItemCopiesAsMuchTextAsFits) {
 }
 
 TEST_F(ItemsTest, SetItemKeepsTheCallbacksOfOtherFields) {
-    TVINSERTSTRUCTW insert = {};
-    insert.hParent = TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_SELECTEDIMAGE | TVIF_IMAGE;
+    TVINSERTSTRUCTW insert = Insertion(0, TVI_LAST, TVIF_SELECTEDIMAGE | TVIF_IMAGE);
     insert.item.iSelectedImage = I_IMAGECALLBACK;
     insert.item.iImage = I_IMAGECALLBACK;
     const uint32_t n = InsertItem(insert);
@@ -522,12 +505,7 @@ TEST_F(ItemsTest, AParentDeletingEverythingFromAnyNotification) {
     for (UINT code : codes) {
         Create(TVS_HASBUTTONS | TVS_SINGLEEXPAND);
         MakeFamily();
-        TVINSERTSTRUCTW insert = {};
-        insert.hParent = H(q);
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        InsertItem(insert);
+        InsertCallback(0, q);
         bool done = false;
         LRESULT deleted = -1;
         parent->onNotify = [&](NMHDR* nm) {

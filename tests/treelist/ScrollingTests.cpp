@@ -141,6 +141,18 @@ TEST_F(ScrollingTest, TheScrollBarFollowsTheRows) {
     EXPECT_EQ(si.nMax, 0);
 }
 
+TEST_F(ScrollingTest, ShowingTheWindowSetsTheScrollBarsAgain) {
+    MakeRows(50, 10);
+    SCROLLINFO si = {sizeof(si), SIF_RANGE};
+    si.nMax = 3;
+    ::SetScrollInfo(tree, SB_VERT, &si, FALSE);
+    Send(WM_SHOWWINDOW, TRUE);
+    si.fMask = SIF_ALL;
+    ::GetScrollInfo(tree, SB_VERT, &si);
+    EXPECT_EQ(si.nMax, 50);
+    EXPECT_EQ(si.nPage, 10u);
+}
+
 TEST_F(ScrollingTest, HorizontalScrollingWithColumns) {
     FakeColumns({400, 400});
     S().HScrollMaxCache = -1;

@@ -83,23 +83,8 @@ TEST_F(SortingTest, SortingACollapsedItemLeavesTheRows) {
 }
 
 TEST_F(SortingTest, CallbackTextsAreAskedFromTheParent) {
-    parent->onNotify = [](NMHDR* nm) {
-        if (nm->code == TVN_GETDISPINFOW) {
-            auto* di = reinterpret_cast<NMTVDISPINFOW*>(nm);
-            wsprintfW(di->item.pszText, L"%c", static_cast<wchar_t>(di->item.lParam));
-        }
-        return LRESULT{0};
-    };
-    std::vector<uint32_t> items;
-    for (wchar_t letter : std::wstring(L"dbeac")) {
-        TVINSERTSTRUCTW insert = {};
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.lParam = letter;
-        items.push_back(InsertItem(insert));
-    }
+    AnswerTextsWith([](LPARAM letter) { return std::wstring(1, static_cast<wchar_t>(letter)); });
+    for (wchar_t letter : std::wstring(L"dbeac")) InsertCallback(letter);
     EXPECT_EQ(SortByText(0), 1);
     std::wstring order;
     for (uint32_t n : Children(0)) order += static_cast<wchar_t>(S().ItemTables[0].Items[n]->Param);
@@ -112,10 +97,7 @@ int CALLBACK Descending(LPARAM a, LPARAM b, LPARAM) { return static_cast<int>(b 
 
 TEST_F(SortingTest, SortingByLParam) {
     for (int param : {5, 1, 4, 2, 3}) {
-        TVINSERTSTRUCTW insert = {};
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_PARAM;
+        TVINSERTSTRUCTW insert = Insertion(0, TVI_LAST, TVIF_PARAM);
         insert.item.lParam = param;
         InsertItem(insert);
     }

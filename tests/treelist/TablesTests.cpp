@@ -93,12 +93,7 @@ TEST_F(TablesTest, TextsLongerThan65535AreCutWithATerminator) {
 }
 
 TEST_F(TablesTest, ACallbackTextIsNotStored) {
-    TVINSERTSTRUCTW insert = {};
-    insert.hParent = TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT;
-    insert.item.pszText = LPSTR_TEXTCALLBACKW;
-    const uint32_t a = InsertItem(insert);
+    const uint32_t a = InsertCallback(0);
     const TreeListItem* item = S().ItemTables[0].Items[a];
     EXPECT_EQ(item->Text, nullptr);
     EXPECT_EQ(item->TextLength, 0);

@@ -149,13 +149,35 @@ uint32_t TreeListFixture::InsertItem(const TVINSERTSTRUCTW& insert) const {
     return static_cast<uint32_t>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
-uint32_t TreeListFixture::Insert(uint32_t parentItem, LPCWSTR text, HTREEITEM after) {
+TVINSERTSTRUCTW TreeListFixture::Insertion(uint32_t parentItem, HTREEITEM after, UINT mask) {
     TVINSERTSTRUCTW insert = {};
     insert.hParent = parentItem ? H(parentItem) : TVI_ROOT;
     insert.hInsertAfter = after;
-    insert.item.mask = TVIF_TEXT;
+    insert.item.mask = mask;
+    return insert;
+}
+
+uint32_t TreeListFixture::Insert(uint32_t parentItem, LPCWSTR text, HTREEITEM after) {
+    TVINSERTSTRUCTW insert = Insertion(parentItem, after, TVIF_TEXT);
     insert.item.pszText = const_cast<LPWSTR>(text);
     return InsertItem(insert);
+}
+
+uint32_t TreeListFixture::InsertCallback(LPARAM param, uint32_t parentItem, HTREEITEM after) {
+    TVINSERTSTRUCTW insert = Insertion(parentItem, after, TVIF_TEXT | TVIF_PARAM);
+    insert.item.pszText = LPSTR_TEXTCALLBACKW;
+    insert.item.lParam = param;
+    return InsertItem(insert);
+}
+
+void TreeListFixture::AnswerTextsWith(std::wstring (*text)(LPARAM)) {
+    parent->onNotify = [text](NMHDR* nm) {
+        if (nm->code == TVN_GETDISPINFOW) {
+            auto* di = reinterpret_cast<NMTVDISPINFOW*>(nm);
+            lstrcpynW(di->item.pszText, text(di->item.lParam).c_str(), di->item.cchTextMax);
+        }
+        return LRESULT{0};
+    };
 }
 
 std::vector<uint32_t> TreeListFixture::InsertChildren(uint32_t parentItem, int count, const std::wstring& prefix) {

@@ -76,6 +76,12 @@ protected:
     LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const { return ::SendMessageW(tree, msg, wp, lp); }
     uint32_t Insert(uint32_t parentItem, LPCWSTR text, HTREEITEM after = TVI_LAST);
     uint32_t InsertItem(const TVINSERTSTRUCTW& insert) const;
+    // An insertion record: under `parentItem` (0: the top level), after `after`, with `mask`.
+    static TVINSERTSTRUCTW Insertion(uint32_t parentItem = 0, HTREEITEM after = TVI_LAST, UINT mask = 0);
+    // Inserts an item whose text is a callback text, with this lParam.
+    uint32_t InsertCallback(LPARAM param, uint32_t parentItem = 0, HTREEITEM after = TVI_LAST);
+    // Makes the parent answer text requests with text(the item's lParam).
+    void AnswerTextsWith(std::wstring (*text)(LPARAM));
     // Inserts `count` children "prefix0", "prefix1", ... and returns their numbers.
     std::vector<uint32_t> InsertChildren(uint32_t parentItem, int count, const std::wstring& prefix = L"c");
     bool Expand(uint32_t item, UINT code = TVE_EXPAND) const { return Send(TVM_EXPAND, code, L(item)) != 0; }

@@ -51,6 +51,7 @@ uint32_t SortedPosition(TreeListState& s, uint32_t parent, uint32_t n, TreeListI
                         PFNTLINSERTCOMPARE function) {
     uint32_t count = 0;
     for (uint32_t c = FirstChildRef(s, parent); c; c = ItemOf(s, c)->NextSibling) ++count;
+    if (count == 0) return 0;
 
     s.Busy = 1;
     LPCWSTR newText = item->Text ? item->Text : L"";

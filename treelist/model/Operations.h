@@ -116,6 +116,10 @@ void ScrollRowsTo(TreeListState& s, int top);
 void ScrollXTo(TreeListState& s, int x);
 void UpdateHScroll(TreeListState& s);
 void UpdateVScroll(TreeListState& s);
+// A scroll-bar cache value that no real range matches: the next update applies.
+constexpr int kStaleScrollCache = -1;
+// Places the header over the content: from -ScrollX to the client's right edge.
+void MoveHeader(const TreeListState& s, bool repaint = true);
 
 // Repaint requests: invalidate, without erasing, what has to be drawn again.
 void RepaintRows(const TreeListState& s);

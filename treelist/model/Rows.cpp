@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr TreeListItem* kNone = nullptr;
-
 // The item shown after n: its first child when it is expanded, else the
 // next sibling of it or of its nearest ancestor that has one.
 uint32_t NextRowItem(const TreeListState& s, const TreeListItem* item) {
@@ -69,7 +67,7 @@ uint32_t NextInSubtree(const TreeListState& s, uint32_t n, uint32_t top) {
 void RebuildRows(TreeListState& s, uint32_t from) {
     const uint32_t oldCount = s.RowCount;
     const TreeListItem* start = ItemOf(s, from);
-    if (start && (start->Row == 0 || start->Row > s.RowCount || s.RowTable[start->Row - 1] != from)) start = kNone;
+    if (start && (start->Row == 0 || start->Row > s.RowCount || s.RowTable[start->Row - 1] != from)) start = nullptr;
     uint32_t n;
     uint32_t firstChanged;
     if (!start) {
@@ -193,7 +191,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
             s.ScrollX = x;
             ::SetScrollPos(s.Window, SB_HORZ, x, TRUE);
             RepaintRows(s);
-            if (s.HeaderWindow) ::MoveWindow(s.HeaderWindow, -x, 0, s.ClientWidth + x, s.HeaderHeight, TRUE);
+            MoveHeader(s);
         }
     }
     return result;

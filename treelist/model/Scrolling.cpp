@@ -8,18 +8,12 @@
 
 namespace {
 
-// A scroll-bar cache value that no real range matches: the next update applies.
-constexpr int kStaleCache = -1;
 constexpr int kLinePixels = 16;
 constexpr int kThumbPositionLimit = 32511;   // beyond it the 16-bit thumb position of the message is not enough
 
 int ContentWidth(const TreeListState& s) { return s.ColumnCount ? s.ColumnX[s.ColumnCount] : s.TreeWidth; }
 
 int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
-
-void MoveHeader(const TreeListState& s) {
-    if (s.HeaderWindow) ::MoveWindow(s.HeaderWindow, -s.ScrollX, 0, s.ScrollX + s.ClientWidth, s.HeaderHeight, TRUE);
-}
 
 // The part of a client-width change that does not depend on columns.
 void ApplyClientWidth(TreeListState& s, int width) {
@@ -30,9 +24,7 @@ void ApplyClientWidth(TreeListState& s, int width) {
         ::InvalidateRect(s.Window, &strip, FALSE);
     }
     s.ColumnX[s.ColumnCount + 1] = width + 1;
-    if (s.HeaderWindow) {
-        ::MoveWindow(s.HeaderWindow, -s.ScrollX, 0, width + s.ScrollX, s.HeaderHeight, width > old);
-    }
+    MoveHeader(s, width > old);
     UpdateHScroll(s);
 }
 
@@ -59,6 +51,12 @@ void ApplyClientHeight(TreeListState& s, int height, bool& grew) {
 }
 
 }  // namespace
+
+void MoveHeader(const TreeListState& s, bool repaint) {
+    if (s.HeaderWindow) {
+        ::MoveWindow(s.HeaderWindow, -s.ScrollX, 0, s.ScrollX + s.ClientWidth, s.HeaderHeight, repaint);
+    }
+}
 
 int MaxTopRow(const TreeListState& s) {
     return ClampToInt(std::max<long long>(0, static_cast<long long>(s.RowCount) - s.FullPageRows + 1));
@@ -152,7 +150,7 @@ TREELIST_HANDLER(OnShowWindow) {
         ::SetScrollInfo(s.Window, SB_HORZ, &si, FALSE);
         ::SetScrollInfo(s.Window, SB_VERT, &si, FALSE);
     }
-    s.HScrollMaxCache = s.VScrollMaxCache = kStaleCache;
+    s.HScrollMaxCache = s.VScrollMaxCache = kStaleScrollCache;
     UpdateVScroll(s);
     UpdateHScroll(s);
     return 0;

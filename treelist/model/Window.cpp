@@ -10,8 +10,6 @@
 namespace {
 
 constexpr DWORD kRootLineStyles = TVS_HASBUTTONS | TVS_HASLINES;
-// A scroll-bar cache value that no real range matches: the next update applies.
-constexpr int kStaleCache = -1;
 
 BYTE ComputeRootLines(DWORD style) {
     return (style & kRootLineStyles) && (style & TVS_LINESATROOT) ? 1 : 0;
@@ -31,10 +29,6 @@ void DestroyChild(HWND& window) {
 void CloseTheme(HTHEME& theme) {
     if (theme) TreeListCloseTheme(theme);
     theme = nullptr;
-}
-
-void MoveHeader(const TreeListState& s) {
-    if (s.HeaderWindow) ::MoveWindow(s.HeaderWindow, -s.ScrollX, 0, s.ScrollX + s.ClientWidth, s.HeaderHeight, TRUE);
 }
 
 }  // namespace
@@ -157,7 +151,7 @@ TREELIST_HANDLER(OnStyleChanged) {
         RepaintRows(s);
     }
     if (d & TVS_NOSCROLL) {
-        s.HScrollMaxCache = s.VScrollMaxCache = kStaleCache;
+        s.HScrollMaxCache = s.VScrollMaxCache = kStaleScrollCache;
         UpdateHScroll(s);
         UpdateVScroll(s);
     }
@@ -195,7 +189,7 @@ TREELIST_HANDLER(OnSetExtendedStyle) {
     s.ExStyle = newStyle;
     const DWORD d = oldStyle ^ newStyle;
     if (d & TLX_NOHSCROLL) {
-        s.HScrollMaxCache = kStaleCache;
+        s.HScrollMaxCache = kStaleScrollCache;
         UpdateHScroll(s);
     }
     if ((d & TLX_GREYDISABLED) && !s.Enabled) RepaintRows(s);
