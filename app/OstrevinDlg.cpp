@@ -4,6 +4,7 @@
 #include <new>
 
 #include "AboutDlg.h"
+#include "DirectorySurvey.h"
 #include "KernelIf.h"
 #include "resource.h"
 
@@ -17,6 +18,7 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_BROWSE, OnBnClickedBrowse)
+    ON_BN_CLICKED(IDC_RUN_QUERY, OnBnClickedRunQuery)
 END_MESSAGE_MAP()
 
 COstrevinDlg::COstrevinDlg(CWnd* parent) : CDialogEx(IDD_OSTREVIN_DIALOG, parent) {
@@ -63,7 +65,49 @@ BOOL COstrevinDlg::OnInitDialog() {
         ::CloseHandle(token);
     }
 
+    CreateResultView();
     return TRUE;
+}
+
+void COstrevinDlg::CreateResultView() {
+    RECT rect;
+    ::GetWindowRect(m_TreePlaceholder.m_hWnd, &rect);
+    m_TreePlaceholder.ShowWindow(SW_HIDE);
+    POINT origin{0, 0};
+    ::ClientToScreen(m_hWnd, &origin);
+    ::OffsetRect(&rect, -origin.x, -origin.y);
+
+    RegisterTreeListClass(AfxGetInstanceHandle());
+    m_TreeList.CreateEx(WS_EX_CLIENTEDGE, CTreeListCtrl::WindowClassName(), nullptr,
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
+                            TVS_LINESATROOT | TVS_FULLROWSELECT,
+                        rect, this, IDC_TREELIST);
+
+    m_ResultFont.CreateFont(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
+    m_TreeList.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_ResultFont)), TRUE);
+
+    struct Column { const wchar_t* text; int width; int format; };
+    static const Column columns[] = {
+        {L"FileName", 200, 0},    {L"ShortName", 88, 0},  {L"Complete Size", 88, 1},
+        {L"On Disk Size", 200, 0}, {L"Attributes", 280, 0}, {L"Extended Attributes", 200, 0},
+    };
+    for (int i = 0; i < 6; ++i) {
+        TLCOLINFOW info{};
+        info.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
+        info.fmt = columns[i].format;
+        info.cx = columns[i].width;
+        info.pszText = const_cast<LPWSTR>(columns[i].text);
+        info.iSubItem = i;
+        m_TreeList.SendMessage(TLM_ADDCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
+    }
+
+    // Grid lines, alternating row colours and selectable cells on; the
+    // header shown.
+    m_TreeList.SendMessage(TVM_SETEXTENDEDSTYLE, TLX_GRID | TLX_ALTROWS | TLX_CELLSELECT | TLX_NOHEADER,
+                           TLX_GRID | TLX_ALTROWS | TLX_CELLSELECT);
+    m_TreeList.SendMessage(TLM_SETEXTRASIZE, 0, 256);
+    m_TreeList.UpdateWindow();
 }
 
 KernelIf::CKernelIf* COstrevinDlg::CreateKernelIf() {
@@ -101,6 +145,40 @@ void COstrevinDlg::OnPaint() {
 }
 
 HCURSOR COstrevinDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void COstrevinDlg::OnBnClickedRunQuery() {
+    m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    std::wstring path = GetDlgItemText(IDC_DIRECTORY);
+
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = path.data();
+    auto root = reinterpret_cast<HTREEITEM>(
+        m_TreeList.SendMessage(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+
+    // The whole survey runs here; the window repaints when it is over (or
+    // while an error box runs its own loop).
+    QueryDirectory(path, root);
+}
+
+void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
+    Survey::CDirectorySurvey survey(m_pKernelIf, m_TreeList.m_hWnd,
+                                    [this](const std::wstring& text) { ShowSurveyError(text); });
+    survey.QueryDirectory(path, parent);
+}
+
+void COstrevinDlg::AddEntryRow(const std::wstring& path, const Survey::FILE_BOTH_DIR_INFORMATION& record,
+                               HTREEITEM parent) {
+    Survey::CDirectorySurvey survey(m_pKernelIf, m_TreeList.m_hWnd,
+                                    [this](const std::wstring& text) { ShowSurveyError(text); });
+    survey.AddEntryRow(path, record, parent);
+}
+
+void COstrevinDlg::ShowSurveyError(const std::wstring& text) {
+    MessageBox(text.c_str(), kErrorCaption, MB_OK);
+}
 
 void COstrevinDlg::OnBnClickedBrowse() {
     std::wstring chosen;

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "Framework.h"
+#include "TreeListCtrl.h"
 
 namespace KernelIf { class CKernelIf; }
+namespace Survey { struct FILE_BOTH_DIR_INFORMATION; }
 
 class COstrevinDlg : public CDialogEx {
 public:
@@ -14,7 +16,7 @@ public:
 
     HICON m_hIcon;
     KernelIf::CKernelIf* m_pKernelIf = nullptr;
-    CWnd m_TreeList;              // the result view, control 1004
+    CTreeListCtrl m_TreeList;     // the result view, control 1004
     CTreeCtrl m_TreePlaceholder;
     CEdit m_DirectoryEdit;
 
@@ -27,6 +29,17 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnBnClickedBrowse();
+    void OnBnClickedRunQuery();
+
+    // The result view: the tree-list over the placeholder, with its font,
+    // six columns and extended styles.
+    void CreateResultView();
+    // Lists the directory at path under the row parent, recursively; errors
+    // are shown in message boxes owned by the dialog.
+    void QueryDirectory(const std::wstring& path, HTREEITEM parent);
+    // Adds the row of one directory entry under parent.
+    void AddEntryRow(const std::wstring& path, const Survey::FILE_BOTH_DIR_INFORMATION& record, HTREEITEM parent);
+    void ShowSurveyError(const std::wstring& text);
 
     // Seams: how the native table is obtained and how a folder is picked.
     // They default to the real table and the shell's folder picker.
@@ -34,4 +47,7 @@ protected:
     virtual bool PickFolder(const std::wstring& initial, std::wstring* chosen);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    CFont m_ResultFont;  // the result view's font, alive as long as the view
 };

@@ -20,9 +20,7 @@ namespace {
 
 CWinApp g_app;  // the framework's application object for these tests
 
-// The dialog with its seams answered by the test, and a plain child window
-// standing in for the result view so that the size handler has something to
-// place.
+// The dialog with its seams answered by the test.
 class TestDlg : public COstrevinDlg {
 public:
     bool giveKernelIf = true;
@@ -31,12 +29,6 @@ public:
     bool pickerCalled = false;
 
 protected:
-    BOOL OnInitDialog() override {
-        BOOL result = COstrevinDlg::OnInitDialog();
-        RECT rc{0, 0, 10, 10};
-        m_TreeList.CreateEx(0, L"STATIC", L"", WS_CHILD, rc, this, IDC_TREELIST);
-        return result;
-    }
     KernelIf::CKernelIf* CreateKernelIf() override {
         return giveKernelIf ? COstrevinDlg::CreateKernelIf() : nullptr;
     }
@@ -280,4 +272,226 @@ TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
     EXPECT_EQ(code, 0u);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
+}
+
+// ---------------------------------------------------------------------------
+// "Run Query" through the real dialog, over a tree made on disk.
+
+namespace {
+
+HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT code) {
+    return reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+std::vector<HTREEITEM> Children(HWND tree, HTREEITEM parent) {
+    std::vector<HTREEITEM> items;
+    for (HTREEITEM c = NextItem(tree, parent, TVGN_CHILD); c; c = NextItem(tree, c, TVGN_NEXT)) items.push_back(c);
+    return items;
+}
+
+std::wstring CellText(HWND tree, HTREEITEM item, int column) {
+    std::vector<wchar_t> text(8192, L'\0');
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT | (column ? TLIF_COLUMN : 0);
+    tv.hItem = item;
+    tv.pszText = text.data();
+    tv.cchTextMax = static_cast<int>(text.size());
+    tv.cChildren = column;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text.data();
+}
+
+bool IsExpanded(HWND tree, HTREEITEM item) {
+    return (::SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
+            TVIS_EXPANDED) != 0;
+}
+
+std::wstring ShortName(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD n = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    std::wstring full(buffer, n);
+    return full.substr(full.find_last_of(L'\\') + 1);
+}
+
+// A directory tree in the temp folder, removed again at the end.
+class DiskTree {
+public:
+    DiskTree() {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        root_ = std::wstring(temp) + L"ostrevin-survey-" + std::to_wstring(::GetCurrentProcessId());
+        Dir(L"");
+        File(L"\\zero.bin", 0);
+        File(L"\\b1023.bin", 1023);
+        File(L"\\b1024.bin", 1024);
+        File(L"\\b1536.bin", 1536);
+        Dir(L"\\empty");
+        File(L"\\A rather long file name.text", 10);
+        File(L"\\.hidden", 5);
+        Dir(L"\\nested");
+        Dir(L"\\nested\\inner");
+        File(L"\\nested\\inner\\deep.txt", 2048);
+    }
+    ~DiskTree() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            if (!::DeleteFileW(it->c_str())) ::RemoveDirectoryW(it->c_str());
+        }
+    }
+    const std::wstring& root() const { return root_; }
+
+private:
+    void Dir(const std::wstring& rel) {
+        ::CreateDirectoryW((root_ + rel).c_str(), nullptr);
+        made_.push_back(root_ + rel);
+    }
+    void File(const std::wstring& rel, DWORD size) {
+        HANDLE h = ::CreateFileW((root_ + rel).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        std::vector<char> data(size, 'x');
+        DWORD written = 0;
+        if (size) ::WriteFile(h, data.data(), size, &written, nullptr);
+        ::CloseHandle(h);
+        made_.push_back(root_ + rel);
+    }
+    std::wstring root_;
+    std::vector<std::wstring> made_;
+};
+
+// Types a path into the path box and presses "Run Query".
+void RunQuery(HWND dlg, const std::wstring& path) {
+    ::SetDlgItemTextW(dlg, IDC_DIRECTORY, path.c_str());
+    ::SendMessageW(::GetDlgItem(dlg, IDC_RUN_QUERY), BM_CLICK, 0, 0);
+}
+
+}  // namespace
+
+TEST(RunQuery, ShowsEveryEntryWithItsSixTextsAndNesting) {
+    DiskTree disk;
+    TestDlg dlg;
+    DialogCatcher catcher;
+    RunDialog(dlg, [&](HWND hwnd) {
+        HWND tree = ::GetDlgItem(hwnd, IDC_TREELIST);
+        ASSERT_EQ(tree, dlg.m_TreeList.m_hWnd);
+        RunQuery(hwnd, disk.root());
+
+        std::vector<HTREEITEM> top = Children(tree, TVI_ROOT);
+        ASSERT_EQ(top.size(), 1u);
+        HTREEITEM root = top[0];
+        EXPECT_EQ(CellText(tree, root, 0), disk.root());
+        EXPECT_TRUE(IsExpanded(tree, root));
+
+        struct Expected { const wchar_t* name; const wchar_t* size; const wchar_t* attributes; };
+        const Expected files[] = {
+            {L"zero.bin", L"0 bytes", L"FA=32(0x20): \n Archive"},
+            {L"b1023.bin", L"1023 bytes", L"FA=32(0x20): \n Archive"},
+            {L"b1024.bin", L"1.00 KB", L"FA=32(0x20): \n Archive"},
+            {L"b1536.bin", L"1.50 KB", L"FA=32(0x20): \n Archive"},
+            {L"A rather long file name.text", L"10 bytes", L"FA=32(0x20): \n Archive"},
+            {L".hidden", L"5 bytes", L"FA=34(0x22): \n Hidden,\n Archive"},
+            {L"empty", L" - ", L"FA=16(0x10): \n Directory"},
+            {L"nested", L" - ", L"FA=16(0x10): \n Directory"},
+        };
+        std::vector<HTREEITEM> rows = Children(tree, root);
+        EXPECT_EQ(rows.size(), std::size(files));
+        for (const Expected& e : files) {
+            SCOPED_TRACE(testing::Message() << "entry " << testing::PrintToString(std::wstring(e.name)));
+            HTREEITEM row = nullptr;
+            for (HTREEITEM r : rows) if (CellText(tree, r, 0) == e.name) row = r;
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(CellText(tree, row, 2), e.size);
+            EXPECT_EQ(CellText(tree, row, 3), e.size);
+            EXPECT_EQ(CellText(tree, row, 4), e.attributes);
+            EXPECT_EQ(CellText(tree, row, 5), L"EaInformationLength=0(0)");
+            std::wstring shortName = CellText(tree, row, 1);
+            if (std::wstring(e.name) == L"A rather long file name.text") {
+                EXPECT_EQ(shortName, ShortName(disk.root() + L"\\" + e.name));
+                EXPECT_NE(shortName, L"");
+            }
+            if (std::wstring(e.name) == L"empty") {
+                EXPECT_TRUE(Children(tree, row).empty());
+            }
+            if (std::wstring(e.name) == L"nested") {
+                EXPECT_TRUE(IsExpanded(tree, row));
+                std::vector<HTREEITEM> inner = Children(tree, row);
+                ASSERT_EQ(inner.size(), 1u);
+                EXPECT_EQ(CellText(tree, inner[0], 0), L"inner");
+                EXPECT_TRUE(IsExpanded(tree, inner[0]));
+                std::vector<HTREEITEM> deep = Children(tree, inner[0]);
+                ASSERT_EQ(deep.size(), 1u);
+                EXPECT_EQ(CellText(tree, deep[0], 0), L"deep.txt");
+                EXPECT_EQ(CellText(tree, deep[0], 2), L"2.00 KB");
+            }
+        }
+
+        // A second survey replaces the first.
+        RunQuery(hwnd, disk.root() + L"\\nested");
+        top = Children(tree, TVI_ROOT);
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(CellText(tree, top[0], 0), disk.root() + L"\\nested");
+        ASSERT_EQ(Children(tree, top[0]).size(), 1u);
+        EndModal(hwnd, IDCANCEL);
+    });
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+TEST(RunQuery, ReportsPathsThatCannotBeListed) {
+    DiskTree disk;
+    struct Case { std::wstring path; std::wstring text; };
+    const Case cases[] = {
+        {L"", L"Unable to open named directory. Error=3(3)\n"},
+        {disk.root() + L"\\missing", L"Unable to open named directory. Error=2(2)\n"},
+        {disk.root() + L"\\b1024.bin", L"Error getting directory info. Error=-1073741811(c000000d)\n"},
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        DialogCatcher catcher;
+        RunDialog(dlg, [&](HWND hwnd) {
+            HWND tree = dlg.m_TreeList.m_hWnd;
+            RunQuery(hwnd, c.path);
+            std::vector<HTREEITEM> top = Children(tree, TVI_ROOT);
+            ASSERT_EQ(top.size(), 1u);
+            EXPECT_EQ(CellText(tree, top[0], 0), c.path);
+            EXPECT_TRUE(Children(tree, top[0]).empty());
+            EndModal(hwnd, IDCANCEL);
+        });
+        ASSERT_EQ(catcher.boxes().size(), 1u) << testing::PrintToString(c.path);
+        EXPECT_EQ(catcher.boxes()[0].caption, L"Ostrevin Error");
+        EXPECT_EQ(catcher.boxes()[0].text, c.text);
+    }
+}
+
+TEST(ResultView, ReplacesThePlaceholderWithSixColumns) {
+    TestDlg dlg;
+    RunDialog(dlg, [&](HWND hwnd) {
+        HWND tree = dlg.m_TreeList.m_hWnd;
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(ClassName(tree), L"TreeList");
+        EXPECT_EQ(::GetDlgCtrlID(tree), IDC_TREELIST);
+        EXPECT_FALSE(::IsWindowVisible(dlg.m_TreePlaceholder.m_hWnd));
+        RECT placeholder, view;
+        ::GetWindowRect(dlg.m_TreePlaceholder.m_hWnd, &placeholder);
+        ::GetWindowRect(tree, &view);
+        EXPECT_TRUE(::EqualRect(&placeholder, &view));
+        EXPECT_EQ(::GetWindowLongW(tree, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, WS_EX_CLIENTEDGE);
+        EXPECT_EQ(::SendMessageW(tree, TVM_GETEXTENDEDSTYLE, 0, 0) & 0x1070000, 0x70000);
+        EXPECT_EQ(::SendMessageW(tree, TLM_GETEXTRASIZE, 0, 0), 256);
+
+        const wchar_t* names[] = {L"FileName", L"ShortName", L"Complete Size", L"On Disk Size",
+                                  L"Attributes", L"Extended Attributes"};
+        const int widths[] = {200, 88, 88, 200, 280, 200};
+        HWND header = ::GetDlgItem(tree, 1);
+        ASSERT_NE(header, nullptr);
+        ASSERT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 6);
+        for (int i = 0; i < 6; ++i) {
+            wchar_t text[64] = {};
+            HDITEMW item{};
+            item.mask = HDI_TEXT | HDI_FORMAT | HDI_WIDTH;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            ::SendMessageW(header, HDM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
+            EXPECT_STREQ(text, names[i]);
+            EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, i == 2 ? HDF_RIGHT : HDF_LEFT) << i;
+            EXPECT_EQ(item.cxy, widths[i]) << i;
+        }
+        EndModal(hwnd, IDCANCEL);
+    });
 }
