@@ -190,6 +190,10 @@ int main(int argc, char** argv) {
                 kChildrenPerDirectory, kSubdirectoriesPerDirectory, kPageDowns, kCallerData);
     std::printf("%9s %-10s %12s %12s %9s %12s\n", "items", "phase", "TreeList s", "tree-view s", "ratio",
                 "TreeList us/item");
+    // A small pass of each control first, so that no measured phase pays
+    // for the process's first window, scroll bar or font.
+    Measure(parent, WC_TREELISTW, 1000, true);
+    Measure(parent, WC_TREEVIEWW, 1000, false);
     std::vector<Result> results;
     for (size_t target : {size_t{10000}, size_t{100000}, size_t{1000000}}) {
         if (target > maxItems) break;
