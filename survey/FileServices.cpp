@@ -6,8 +6,7 @@ namespace Survey {
 
 namespace {
 
-// The FileIdInfo answer of GetFileInformationByHandleEx (Windows 8 and
-// later; older systems and some file systems refuse the class).
+// The FileIdInfo answer of GetFileInformationByHandleEx.
 constexpr int kFileIdInfo = 18;
 struct FileIdInfoRecord {
     ULONGLONG VolumeSerialNumber;
@@ -42,9 +41,8 @@ bool FileServices::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_
                              answerBytes, bytesReturned, nullptr) != FALSE;
 }
 
-// The file-id class first: it reads only the open file, where the older
-// call also asks the volume for its serial number, which is slow on some
-// systems.
+// The file-id class first, for the whole 128-bit index some file systems
+// use; systems before Windows 8 refuse it and get the older call.
 bool FileServices::Identify(HANDLE file, FileIdentity* identity) {
     FileIdInfoRecord id;
     if (::GetFileInformationByHandleEx(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileIdInfo), &id, sizeof id)) {
