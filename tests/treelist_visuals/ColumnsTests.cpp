@@ -11,10 +11,12 @@ namespace {
 
 class ColumnTest : public TreeListFixture {
 protected:
-    // The width part of WM_SIZE for a new client width.
+    // A new client width as WM_SIZE gives it to the columns.
     void ResizeClient(int width) {
         LockGuard lock(S());
-        ApplyClientWidth(S(), width);
+        const int old = S().ClientWidth;
+        S().ClientWidth = width;
+        ResizeWeightedColumns(S(), old);
     }
     int WeightedSum() const {
         int sum = 0;

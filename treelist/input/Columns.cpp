@@ -346,25 +346,10 @@ int MeasureColumnContent(const TreeListState& s, uint32_t c) {
     return widest;
 }
 
-void ApplyClientWidth(TreeListState& s, int width) {
-    if (width == 0 || width == s.ClientWidth) return;
-    const int old = s.ClientWidth;
-    s.ClientWidth = width;
-    if (s.WeightedColumnCount) {
-        DistributeColumnWidth(s, width - old);
-        InvalidateFromColumnEdge(s, UpdateColumnX(s), s.HeaderHeight);
-    }
-    const bool grew = width > old;
-    if (grew) {
-        RECT strip;
-        ::GetClientRect(s.Window, &strip);
-        strip.left = old;
-        strip.right = width;
-        ::InvalidateRect(s.Window, &strip, FALSE);
-    }
-    s.ColumnX[s.ColumnCount + 1] = width + 1;
-    if (s.HeaderWindow) ::MoveWindow(s.HeaderWindow, -s.ScrollX, 0, width + s.ScrollX, s.HeaderHeight, grew);
-    UpdateHScroll(s);
+void ResizeWeightedColumns(TreeListState& s, int oldWidth) {
+    if (!s.WeightedColumnCount) return;
+    DistributeColumnWidth(s, s.ClientWidth - oldWidth);
+    InvalidateFromColumnEdge(s, UpdateColumnX(s), s.HeaderHeight);
 }
 
 LRESULT GiveColumnWidth(TreeListState& s, uint32_t c, int width) {

@@ -30,9 +30,10 @@ void DistributeColumnWidth(TreeListState& s, int delta, int skip = -1);
 // a column that does not exist.
 int MeasureColumnContent(const TreeListState& s, uint32_t column);
 
-// The width part of WM_SIZE: weighted columns follow the new client width,
-// the header spans it.
-void ApplyClientWidth(TreeListState& s, int width);
+// The column part of a client-width change (WM_SIZE), once ClientWidth
+// holds the new width: the weighted columns take up the difference and the
+// moved column edges are repainted.
+void ResizeWeightedColumns(TreeListState& s, int oldWidth);
 
 // Column c takes `width`: its record, the total it counts in (weighted or
 // fixed) and its header item. The header's answer.

@@ -145,18 +145,19 @@ LRESULT SetHeaderItemWidth(const TreeListState& s, uint32_t index, int width) {
 
 // WM_NOTIFY: the header's divider drags and clicks; everything else 0.
 TREELIST_HANDLER(OnNotify) {
-    if (wParam != kHeaderId || !lParam) return 0;
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (wParam != kHeaderId || !hdr) return 0;
+    // The codes handled carry the header's record; the others may not.
     auto& nm = *reinterpret_cast<NMHEADERW*>(lParam);
     // A negative item becomes a column far out of range.
-    const auto c = static_cast<uint32_t>(nm.iItem);
-    const UINT code = nm.hdr.code;
-    switch (code) {
-        case HDN_BEGINTRACKW: return BeginTrack(s, c);
-        case HDN_TRACKW: return Track(s, false, c, nm.pitem);
-        case HDN_ENDTRACKW: return Track(s, true, c, nm.pitem);
-        case HDN_DIVIDERDBLCLICKW: return FitColumn(s, c);
+    auto column = [&nm] { return static_cast<uint32_t>(nm.iItem); };
+    switch (hdr->code) {
+        case HDN_BEGINTRACKW: return BeginTrack(s, column());
+        case HDN_TRACKW: return Track(s, false, column(), nm.pitem);
+        case HDN_ENDTRACKW: return Track(s, true, column(), nm.pitem);
+        case HDN_DIVIDERDBLCLICKW: return FitColumn(s, column());
         case HDN_ITEMCLICKW:
-        case HDN_ITEMDBLCLICKW: return ForwardClick(s, static_cast<int>(code), nm);
+        case HDN_ITEMDBLCLICKW: return ForwardClick(s, static_cast<int>(hdr->code), nm);
         default: return 0;
     }
 }
