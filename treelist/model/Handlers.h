@@ -92,3 +92,6 @@ TREELIST_HANDLER(OnSetColumnWidth);          // TLM_SETCOLWIDTH
 TREELIST_HANDLER(OnGetColumnInfo);           // TLM_GETCOLINFOW
 TREELIST_HANDLER(OnSetColumnInfo);           // TLM_SETCOLINFOW
 TREELIST_HANDLER(OnNotify);                  // WM_NOTIFY (the header's notifications)
+
+// Painting (render/Paint.cpp)
+TREELIST_HANDLER(OnPaint);                   // WM_PAINT, WM_PRINTCLIENT

@@ -1,0 +1,273 @@
+// Cell text and cells: shortening with "...", alignment, the looks of
+// selection, drop highlight, caret and hot text, and check-box columns.
+#include "PaintTestSupport.h"
+#include "Visuals.h"
+
+#include <string>
+#include <vector>
+
+using namespace painttest;
+using tltest::L;
+
+namespace {
+
+class CellPaint : public PaintFixture {
+protected:
+    void SetUp() override {
+        PaintFixture::SetUp();
+        // A font whose drawn letters advance by their measured widths, so
+        // that pixel positions follow from text widths.
+        m_font = ::CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    }
+    void TearDown() override {
+        PaintFixture::TearDown();
+        ::DeleteObject(m_font);
+    }
+    HWND Create(DWORD style, int width, int height) {
+        PaintFixture::Create(style, width, height);
+        Send(WM_SETFONT, reinterpret_cast<WPARAM>(m_font));
+        Send(TVM_SETITEMHEIGHT, static_cast<WPARAM>(-1));
+        SetColor(TLCS_BACKGROUND, kBg);
+        return tree;
+    }
+    // Columns of these widths without a header.
+    void MakeColumns(const std::vector<int>& widths, int fmt1 = 0) {
+        Create(0, 500, 120);
+        SetExStyle(TLX_NOHEADER);
+        for (size_t c = 0; c < widths.size(); ++c) AddColumn(widths[c], c == 1 ? fmt1 : 0);
+    }
+    HFONT m_font = nullptr;
+    // Rows of the upper half of a text's ascent (capitals, no dots) and of
+    // its lower part (where "..." is drawn).
+    int UpperEnd(int row) const { return TextTop(row) + S().UnderlineOffset / 2 + 1; }
+    int LowerEnd(int row) const { return TextTop(row) + S().UnderlineOffset + 1; }
+};
+
+struct FitCase {
+    const char* name;
+    bool highlight;     // an own text colour sends the text through the highlight path
+    int extra;          // column width minus the text width
+    bool whole;
+};
+
+// A text that fits exactly is drawn whole; one pixel less room and it is
+// shortened with "...", while its cached width stays the whole width.
+TEST_F(CellPaint, TextFitsExactlyOrIsShortened) {
+    const FitCase cases[] = {
+        {"plain, fits", false, 1, true},
+        {"plain, one pixel short", false, 0, false},
+        {"highlight, fits", true, 5, true},
+        {"highlight, one pixel short", true, 4, false},
+    };
+    const std::wstring text = L"MMMMMMMMMM";
+    for (const FitCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        MakeColumns({100, 100, 100});
+        const int textWidth = TextExtent(text);
+        const int m = TextExtent(L"M");
+        MakeColumns({100, textWidth + k.extra, 100});
+        const uint32_t a = Insert(0, L"A");
+        SetCellText(a, 1, text.c_str());
+        if (k.highlight) Send(TLM_SETCELLTEXTCOLOR, a | (1u << 24), RGB(0, 0, 0));
+        const auto c = Paint();
+        ASSERT_NE(CellOf(S(), a, 1), nullptr);
+        EXPECT_EQ(CellOf(S(), a, 1)->TextWidth, textWidth);
+
+        const int left = S().ColumnX[1];
+        const int right = S().ColumnX[2];
+        // Where the text starts: the plain path at left + 2, the highlight
+        // path at left + 4 less the plain look's pixel and the pitch adjustment.
+        const int start = k.highlight ? left + 3 + S().PitchAdjust : left + 2;
+        if (k.whole) {
+            EXPECT_GT(c->InkCount(start + textWidth - m, right, TextTop(0), UpperEnd(0), kBg), 0);
+        } else {
+            const int avail = k.highlight ? right - (left + 4) - 2 - S().EllipsisWidth : right - left - S().EllipsisWidth;
+            const int cut = start + FitExtent(text, avail);
+            ASSERT_LT(cut, right - 3);
+            EXPECT_GT(c->InkCount(cut - m, cut, TextTop(0), UpperEnd(0), kBg), 0);   // the last fitting letter
+            EXPECT_EQ(c->InkCount(cut, right, TextTop(0), UpperEnd(0), kBg), 0);      // no letter after the cut
+            EXPECT_GT(c->InkCount(cut, right, UpperEnd(0), LowerEnd(0), kBg), 0);     // but the dots
+        }
+    }
+}
+
+TEST_F(CellPaint, RightAlignedAndCentredCells) {
+    for (const int fmt : {HDF_RIGHT, HDF_CENTER}) {
+        SCOPED_TRACE(fmt == HDF_RIGHT ? "right" : "centre");
+        MakeColumns({100, 150, 100}, fmt);
+        const uint32_t a = Insert(0, L"A");
+        SetCellText(a, 1, L"MM");
+        const auto c = Paint();
+        const int left = S().ColumnX[1], right = S().ColumnX[2];
+        const int first = c->FirstInk(left, right, TextTop(0), LowerEnd(0), kBg);
+        const int last = c->LastInk(left, right, TextTop(0), LowerEnd(0), kBg);
+        ASSERT_GE(first, 0);
+        if (fmt == HDF_RIGHT) {
+            // The text ends 2 pixels left of the edge.
+            EXPECT_LE(last, right - 3);
+            EXPECT_GE(last, right - 5);
+        } else {
+            EXPECT_NEAR((first + last) / 2.0, (left + right) / 2.0, 2.0);
+        }
+    }
+}
+
+struct LookCase {
+    const char* name;
+    DWORD exStyle;
+    bool select, focus, dropHilited, hot, caret;
+    int shift;           // where the text sits, relative to the content start + 4
+    COLORREF box;        // the colour just right of the text: inside the box or frame
+    int frameX;          // x of the dotted frame's left edge, -1 for none
+};
+
+// The looks of the tree column's text in a control without indentation.
+TEST_F(CellPaint, LooksOfTheTreeColumnText) {
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const COLORREF pen = ::GetSysColor(COLOR_BTNSHADOW);
+    const LookCase cases[] = {
+        {"focused selection", 0, true, true, false, false, false, 0, highlight, 2},
+        {"unfocused selection", 0, true, false, false, false, false, 0, face, -1},
+        {"unfocused selection under the row mark", TLX_ROWMARK, true, false, false, false, false, -2, kPicked, -1},
+        {"drop-highlighted", 0, false, false, true, false, false, 0, highlight, -1},
+        {"caret of a multiple selection", TVS_EX_MULTISELECT, false, false, false, false, true, -1, kBg, 1},
+        {"hot", 0, false, false, false, true, false, -1, kBg, -1},
+        {"plain", 0, false, false, false, false, false, -1, kBg, -1},
+    };
+    for (const LookCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Create(0, 300, 100);
+        SetColor(TLCS_PICKED_ODD, kPicked);
+        SetColor(TLCS_HOT_TEXT, kHot);
+        if (k.exStyle) SetExStyle(k.exStyle);
+        Insert(0, L"Other");
+        const uint32_t a = Insert(0, L"Text");
+        if (k.select) {
+            ASSERT_EQ(Send(TVM_SELECTITEM, TVGN_CARET, L(a)), 1);
+        }
+        if (k.focus) Send(WM_SETFOCUS);
+        if (k.dropHilited) SetState(a, 0, TVIS_DROPHILITED, TVIS_DROPHILITED);
+        if (k.hot) {
+            ASSERT_EQ(Send(TLM_SETDROPTARGET, 0, L(a)), 1);
+        }
+        if (k.caret) {
+            ASSERT_EQ(Send(TLM_MOVECARET, 0, L(a)), 1);
+        }
+        const auto c = Paint();
+        const int width = ItemOf(S(), a)->TextWidth;
+        ASSERT_GT(width, 0);
+        const int pitch = S().PitchAdjust;
+        // The box (or frame) reaches from 2 left of the text rectangle to 2
+        // right of it and from 1 above to 1 below; inside its edges:
+        const int top = TextTop(1), bottom = TextTop(1) + S().TextHeight + 2;
+        EXPECT_EQ(c->At(4 + pitch + k.shift + width, TextTop(1) + S().TextHeight / 2), k.box);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(c->Count(pen, x, x + 1, top, bottom) > 0, x == k.frameX) << x;
+        if (k.hot) {
+            // Hot text in its own colour, underlined one pixel high.
+            const int underline = TextTop(1) + S().UnderlineOffset;
+            EXPECT_EQ(c->At(3, underline), kHot);
+            EXPECT_EQ(c->At(1 + width - pitch, underline), kHot);
+            EXPECT_NE(c->At(2 + width - pitch, underline), kHot);
+            EXPECT_EQ(c->At(3, underline + 1), kBg);
+            EXPECT_GT(c->Count(kHot, 3, 3 + width, top, underline), 0);
+        }
+    }
+}
+
+// A cell of column 1 and up shows the selection only in the selected column.
+TEST_F(CellPaint, SelectionBoxOnlyInTheSelectedColumn) {
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    for (const uint32_t column : {0u, 1u}) {
+        SCOPED_TRACE(column);
+        MakeColumns({100, 100, 100});
+        SetExStyle(TLX_CELLSELECT);
+        const uint32_t a = Insert(0, L"A");
+        SetCellText(a, 1, L"B");
+        Send(WM_SETFOCUS);
+        ASSERT_EQ(Send(TLM_CHOOSECELL, column, L(a)), 1);
+        ASSERT_EQ(S().SelectedColumn, column);
+        const auto c = Paint();
+        const int mid = TextTop(0) + S().TextHeight / 2;
+        const int inTree = 4 + ItemOf(S(), a)->TextWidth;
+        const int inCell = S().ColumnX[1] + 4 + CellOf(S(), a, 1)->TextWidth;
+        EXPECT_EQ(c->At(inTree, mid) == highlight, column == 0);
+        EXPECT_EQ(c->At(inCell, mid) == highlight, column == 1);
+    }
+}
+
+// A list of four 16 x 16 images, each in its own colour.
+HIMAGELIST ColouredList(const COLORREF (&colors)[4]) {
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24, 4, 0);
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    for (COLORREF color : colors) {
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 16, 16);
+        const HGDIOBJ old = ::SelectObject(dc, bitmap);
+        const RECT all = {0, 0, 16, 16};
+        ::SetBkColor(dc, color);
+        ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+        ::SelectObject(dc, old);
+        ImageList_Add(list, bitmap, nullptr);
+        ::DeleteObject(bitmap);
+    }
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    return list;
+}
+
+struct CheckCase {
+    bool checkBit, lockBit;
+    UINT state;
+    int image;
+};
+
+// The image of a check-box column comes from the cell's state image index.
+TEST_F(CellPaint, CheckBoxColumnImages) {
+    const COLORREF colors[4] = {RGB(10, 10, 10), RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)};
+    const CheckCase cases[] = {
+        {false, false, 0x1000, 1}, {false, false, 0x2000, 2}, {true, false, 0x0000, 1},
+        {true, false, 0x1000, 2},  {false, true, 0x9000, 1},  {false, false, 0x3000, 3},
+    };
+    for (const CheckCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << std::hex << k.state << " check bit " << k.checkBit << " lock "
+                                        << k.lockBit);
+        MakeColumns({100, 60, 100});
+        if (k.checkBit) SetExStyle(TLX_CHECKBIT);
+        S().Columns[1].EditMode = TLEM_CHECK;
+        S().Columns[1].EditFlags = k.lockBit ? TLEF_LOCKBIT : 0;
+        Send(TVM_SETIMAGELIST, 3, reinterpret_cast<LPARAM>(ColouredList(colors)));
+        const uint32_t a = Insert(0, L"A");
+        SetCellText(a, 1, L"");
+        SetState(a, 1, k.state, TVIS_STATEIMAGEMASK);
+        const auto c = Paint();
+        const int x = S().ColumnX[1] + 1 + 8;
+        const int y = RowTop(0) + (InnerHeight() - 16) / 2 + 8;
+        EXPECT_EQ(c->At(x, y), colors[k.image]);
+    }
+}
+
+// The control's own classic check boxes: an empty box and a checked one.
+TEST_F(CellPaint, GeneratedCheckBoxesInACheckColumn) {
+    MakeColumns({100, 60, 100});
+    // What setting the check-box edit mode does.
+    S().Columns[1].EditMode = TLEM_CHECK;
+    GenerateCheckBoxImages(S(), 3);
+    RecomputeItemHeight(S());
+    ASSERT_NE(S().CheckImages, nullptr);
+    const uint32_t unchecked = Insert(0, L"A");
+    const uint32_t checked = Insert(0, L"B");
+    SetState(unchecked, 1, 0x1000, TVIS_STATEIMAGEMASK);
+    SetState(checked, 1, 0x2000, TVIS_STATEIMAGEMASK);
+    const auto c = Paint();
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    // The image is drawn at left + 1, centred in the row; the box fills
+    // most of it, the middle of its interior is empty or holds the mark.
+    const int x = S().ColumnX[1] + 1;
+    const auto top = [&](int row) { return RowTop(row) + (InnerHeight() - 16) / 2; };
+    for (int row : {0, 1}) EXPECT_GT(c->InkCount(x, x + 16, top(row), top(row) + 16, kBg), 40) << row;
+    EXPECT_EQ(c->InkCount(x + 4, x + 12, top(0) + 5, top(0) + 12, window), 0);
+    EXPECT_GT(c->InkCount(x + 4, x + 12, top(1) + 5, top(1) + 12, window), 5);
+}
+
+}  // namespace

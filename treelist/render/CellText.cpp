@@ -1,0 +1,364 @@
+// The text of every cell (selection, drop-highlight, focus and caret looks,
+// shortening with "...", alignment, underline) and the contents of the
+// cells of columns 1 and up. Keeps the cached text widths that hit testing
+// and tooltips read.
+#include "Operations.h"
+#include "PaintPass.h"
+#include "SharedVisuals.h"
+#include "VisualResources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr WCHAR kEllipsis[] = L"...";
+constexpr int kEllipsisLength = 3;
+constexpr UINT kTextFormat = DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+constexpr UINT kTextOutOptions = ETO_CLIPPED | ETO_OPAQUE;
+// The highlight path of columns 1 and up measures at most this many
+// characters when it shortens a text.
+constexpr int kCellFitLimit = 253;
+
+// Theme parts and states (the values of the visual-style schema).
+constexpr int kButtonCheckBox = 3;          // BP_CHECKBOX
+constexpr int kCheckBoxUnchecked = 1;       // CBS_UNCHECKEDNORMAL
+constexpr int kCheckBoxChecked = 5;         // CBS_CHECKEDNORMAL
+
+// A working array on the stack; texts longer than it (rare) get one from
+// the heap for the duration of the cell.
+template <class T, size_t N>
+class Scratch {
+public:
+    // Room for `count` elements; null when the heap cannot give it.
+    T* get(size_t count) {
+        if (count <= N) return m_local;
+        m_heap.reset(new (std::nothrow) T[count]);
+        return m_heap.get();
+    }
+
+private:
+    T m_local[N];
+    std::unique_ptr<T[]> m_heap;
+};
+
+using TextScratch = Scratch<WCHAR, 264>;
+using ExtentScratch = Scratch<int, 264>;
+
+// What one text needs besides the context: where it goes and which record
+// keeps its width.
+struct TextJob {
+    uint32_t item;
+    int left;                 // content start of the text cell
+    int y, rowBottom, innerHeight;
+    int fillRight;            // right end of the fills
+    int visRight;             // the text must end left of it, or it is shortened
+    LPCWSTR text;
+    int length;
+    DWORD ds;
+    int* textWidth;           // the record's cache
+    COLORREF ownTextColor;    // valid with kDsOwnTextColor
+    BYTE align;               // 0 left, 1 centre, 2 right
+    bool treeColumn;
+};
+
+int TextTop(const TreeListState& s, const TextJob& j) { return j.y + (j.innerHeight - s.TextHeight) / 2; }
+
+int EllipsisWidthFor(const TreeListState& s, DWORD ds) {
+    return (ds & TVIS_BOLD) ? s.BoldEllipsisWidth : s.EllipsisWidth;
+}
+
+// Measures a text into `t` (its right edge becomes left + width); the width.
+int MeasureText(HDC dc, LPCWSTR text, int length, RECT& t) {
+    ::DrawTextW(dc, text, length, &t, kTextFormat | DT_CALCRECT);
+    return t.right - t.left;
+}
+
+// How many leading characters fit in `avail` pixels; fills `extents` with
+// their cumulative widths when given.
+int FitCount(HDC dc, LPCWSTR text, int length, int avail, int* extents) {
+    if (avail < 3) return 0;
+    int fit = 0;
+    SIZE size = {};
+    if (!::GetTextExtentExPointW(dc, text, length, avail, &fit, extents, &size)) return 0;
+    return std::clamp(fit, 0, length);
+}
+
+COLORREF TextColorOf(const TreeListState& s, const TextJob& j) {
+    return (j.ds & kDsOwnTextColor) ? j.ownTextColor : s.Colors[TLCS_TEXT];
+}
+
+// The selected text of a focused control in the cell that carries the
+// selection: the highlight box gets the dotted focus frame.
+bool IsFocusedSelection(const TreeListState& s, const TextJob& j) {
+    return s.HasFocus && j.item == s.SelectedItem && (!j.treeColumn || s.SelectedColumn == 0);
+}
+
+// The highlight path: measured on every paint, since its box depends on the
+// state; draws the look of the state, then the text and its underline.
+void DrawHighlightText(TreeListState& s, HDC dc, const TextJob& j) {
+    const int textY = TextTop(s, j);
+    const RECT cell = {j.left, j.y, j.fillRight, j.rowBottom};
+    FillCurrent(dc, cell);
+
+    const bool focusedSelection = IsFocusedSelection(s, j);
+    const bool selected = (j.ds & TVIS_SELECTED) != 0;
+    RECT t = {j.left + 4, textY, j.fillRight, textY + 2 + s.TextHeight};
+    if (j.length == 0) {
+        if (!j.treeColumn) t.left = j.left + 3;
+        t.right = j.fillRight - 2;
+        t.bottom = textY + 1 + s.TextHeight;
+        *j.textWidth = 0;
+    } else {
+        // Under the row mark the tint shows the selection; the text sits
+        // where the plain path puts it.
+        if (HasExStyle(s, TLX_ROWMARK) && selected && !(j.ds & (TVIS_DROPHILITED | kDsCaret)) && !focusedSelection) {
+            t.left -= 2;
+        }
+        *j.textWidth = MeasureText(dc, j.text, j.length, t);
+    }
+
+    LPCWSTR drawn = j.text;
+    int drawnLength = j.length;
+    TextScratch shortened;
+    if (t.left + *j.textWidth >= j.visRight) {
+        // The characters that fit, then "...".
+        const int avail = j.visRight - t.left - 2 - EllipsisWidthFor(s, j.ds);
+        const int measured = j.treeColumn ? j.length : std::min(j.length, kCellFitLimit);
+        const int fit = FitCount(dc, j.text, measured, avail, nullptr);
+        if (WCHAR* copy = shortened.get(static_cast<size_t>(fit) + 4)) {
+            std::memcpy(copy, j.text, sizeof(WCHAR) * fit);
+            std::memcpy(copy + fit, kEllipsis, sizeof(kEllipsis));
+            drawn = copy;
+            drawnLength = fit + kEllipsisLength;
+        } else {
+            drawn = kEllipsis;
+            drawnLength = kEllipsisLength;
+        }
+        t.right = j.fillRight - 2;
+    }
+
+    if (j.align == 1 || j.align == 2) {
+        int shift = j.fillRight - t.right - j.left + t.left - 6;
+        if (j.align == 1) shift /= 2;
+        t.left += shift;
+        t.right += shift;
+    }
+
+    const auto frameOf = [](const RECT& r) { return RECT{r.left - 2, r.top - 1, r.right + 2, r.bottom + 1}; };
+    const HPEN dottedPen = TreeListDottedPen();
+    COLORREF color;
+    if (selected && focusedSelection) {
+        // The highlight box framed by the dotted pen that is selected already.
+        color = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+        ::SelectObject(dc, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+        const RECT r = frameOf(t);
+        ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    } else {
+        HBRUSH box = nullptr;
+        if ((j.ds & TVIS_DROPHILITED) || (j.treeColumn && selected && s.HasFocus)) {
+            color = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+            box = ::GetSysColorBrush(COLOR_HIGHLIGHT);
+        } else if (selected && (j.treeColumn || j.item == s.SelectedItem)) {
+            color = TextColorOf(s, j);
+            box = HasExStyle(s, TLX_ROWMARK) ? static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH))
+                                             : ::GetSysColorBrush(COLOR_BTNFACE);
+        } else {
+            color = (j.ds & kDsDropHilite) ? s.Colors[TLCS_HOT_TEXT] : TextColorOf(s, j);
+            t.left -= 1;
+            t.right -= 1;
+        }
+        if (box) {
+            ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+            ::SelectObject(dc, box);
+            const RECT r = frameOf(t);
+            ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        }
+        ::SelectObject(dc, dottedPen);
+        if (j.ds & kDsCaret) {
+            // The caret alone: a dotted frame around the text.
+            ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+            const RECT r = frameOf(t);
+            ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        }
+    }
+
+    ::SetTextColor(dc, color);
+    t.left += s.PitchAdjust;
+    ::DrawTextW(dc, drawn, drawnLength, &t, kTextFormat);
+    if ((j.ds & (TVIS_FOCUSED | kDsDropHilite)) && drawn && drawn[0] != 0) {
+        // A one-pixel underline in the text colour, not moved by the pitch.
+        t.left -= s.PitchAdjust;
+        t.right = t.right - 1 - s.PitchAdjust;
+        t.top += s.UnderlineOffset;
+        t.bottom = t.top + 1;
+        const COLORREF back = ::GetBkColor(dc);
+        FillSolid(dc, t, color);
+        ::SetBkColor(dc, back);
+    }
+    ::SetTextColor(dc, s.Colors[TLCS_TEXT]);
+}
+
+// The plain path: the text in TLCS_TEXT on the background colour set
+// already, measured only while its cached width is 0.
+void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
+    const int textY = TextTop(s, j);
+    if (*j.textWidth == 0 && j.length != 0) {
+        RECT t = {j.left + 4, textY, j.fillRight, textY + 2 + s.TextHeight};
+        *j.textWidth = MeasureText(dc, j.text, j.length, t);
+    }
+    const RECT cell = {j.left, j.y, j.fillRight, j.rowBottom};
+    if (j.left + *j.textWidth < j.visRight) {
+        int x = j.left + 2;
+        UINT textAlign = TA_LEFT;
+        if (j.align == 1) {
+            x = (j.left + j.fillRight) / 2;
+            textAlign = TA_CENTER;
+        } else if (j.align == 2) {
+            x = j.fillRight - 2;
+            textAlign = TA_RIGHT;
+        }
+        if (textAlign != TA_LEFT) ::SetTextAlign(dc, textAlign);
+        ::ExtTextOutW(dc, x, textY, kTextOutOptions, &cell, j.text, static_cast<UINT>(j.length), nullptr);
+        if (textAlign != TA_LEFT) ::SetTextAlign(dc, TA_LEFT);
+        return;
+    }
+
+    // Shortened, always left-aligned: the characters that fit, then "...".
+    const int avail = j.visRight - j.left - EllipsisWidthFor(s, j.ds);
+    ExtentScratch scratch;
+    int* extents = scratch.get(static_cast<size_t>(j.length) + 4);
+    const int fit = extents ? FitCount(dc, j.text, j.length, avail, extents) : 0;
+    if (fit == 0) {
+        ::ExtTextOutW(dc, j.left + 2, textY, kTextOutOptions, &cell, kEllipsis, kEllipsisLength, nullptr);
+        return;
+    }
+    const int cut = j.left + 2 + extents[fit - 1];
+    const RECT head = {j.left, j.y, cut, j.rowBottom};
+    ::ExtTextOutW(dc, j.left + 2, textY, kTextOutOptions, &head, j.text, static_cast<UINT>(fit), nullptr);
+    const RECT tail = {cut, j.y, j.fillRight, j.rowBottom};
+    ::ExtTextOutW(dc, cut, textY, kTextOutOptions, &tail, kEllipsis, kEllipsisLength, nullptr);
+}
+
+void DrawTextOfCell(TreeListState& s, HDC dc, TextJob& j) {
+    if (!j.text) {
+        j.text = L"";
+        j.length = 0;
+    }
+    if (j.ds & kDsHighlightBits) DrawHighlightText(s, dc, j);
+    else DrawPlainText(s, dc, j);
+}
+
+HFONT FontFor(const TreeListState& s, DWORD ds) { return (ds & TVIS_BOLD) ? s.BoldFont : s.Font; }
+
+}  // namespace
+
+void DrawThemedCheckBox(const TreeListState& s, HDC dc, int index, const RECT& r) {
+    const auto draw = VisualStyles().DrawThemeBackground;
+    if ((index != 1 && index != 2) || !s.ButtonTheme || !draw) return;
+    draw(s.ButtonTheme, dc, kButtonCheckBox, index == 1 ? kCheckBoxUnchecked : kCheckBoxChecked, &r, nullptr);
+}
+
+void DrawCellText(TreeListState& s, HDC dc, uint32_t n, const CellBox& box, LPCWSTR text, int length, DWORD ds) {
+    TreeListItem* item = ItemOf(s, n);
+    if (!item) return;
+    const int colRight = s.ColumnX[1];
+    TextJob j = {};
+    j.item = n;
+    j.left = box.left;
+    j.y = box.y;
+    j.rowBottom = box.rowBottom;
+    j.innerHeight = box.innerHeight;
+    j.fillRight = colRight;
+    // Without columns the tree column ends at the client's right edge at
+    // every scroll position; with columns it ends where column 1 begins.
+    j.visRight = s.ColumnCount ? colRight - s.ScrollX : colRight;
+    j.text = text;
+    j.length = length;
+    j.ds = ds;
+    j.textWidth = &item->TextWidth;
+    j.ownTextColor = item->TextColor;
+    j.treeColumn = true;
+    DrawTextOfCell(s, dc, j);
+}
+
+bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const CellBox& box, COLORREF rowColor,
+                     DWORD rowMask) {
+    TreeListSubItem* cell = CellOf(s, n, c);
+    if (!cell || !ItemOf(s, n)) return false;
+    LPCWSTR text = cell->Text;
+    int length = cell->TextLength;
+    int image = cell->Image;
+    if (cell->Callbacks) {
+        const UINT wanted = cell->Callbacks & (TVIF_TEXT | TVIF_IMAGE);
+        DispInfo info = {};
+        if (!RequestDispInfo(s, n, c, wanted, false, &info)) return false;
+        // The parent may have changed anything: read the records again.
+        cell = CellOf(s, n, c);
+        if (wanted & TVIF_TEXT) {
+            text = info.text;
+            length = info.textLength;
+        } else {
+            text = cell->Text;
+            length = cell->TextLength;
+        }
+        image = info.image;
+    }
+    const TreeListItem* item = ItemOf(s, n);
+    DWORD ds = DrawingState((item->State & kItemOnlyStateBits) | cell->State, cell->Flags) & rowMask;
+    if (c != s.SelectedColumn) ds &= ~static_cast<DWORD>(TVIS_SELECTED);
+
+    ::SetBkColor(dc, (ds & kDsOwnBkColor) ? cell->BkColor : rowColor);
+
+    HIMAGELIST list = s.SubItemImages;
+    int w = s.SubItemImageCx;
+    int index = image;
+    const TreeListColumn& column = s.Columns[c];
+    if (column.EditMode >= TLEM_CHECK) {
+        list = s.CheckImages;
+        w = s.CheckImageCx;
+        index = static_cast<int>((cell->State >> 12) & 0xF);
+        ds &= ~static_cast<DWORD>(TVIS_OVERLAYMASK);
+        if ((index & 8) && (column.EditFlags & TLEF_LOCKBIT)) index &= 7;
+        if (HasExStyle(s, TLX_CHECKBIT)) ++index;
+    }
+
+    int left = box.left;
+    if (list && index >= -1) {
+        cell->Flags |= kFlagImageDrawn;
+        ::SelectObject(dc, FontFor(s, ds));
+        const RECT r = {left, box.y, left + 2 + w, box.rowBottom};
+        FillCurrent(dc, r);
+        if (list == kThemeMarker) {
+            DrawThemedCheckBox(s, dc, index, r);
+        } else {
+            // Centred by the image width: check boxes and cell images are square.
+            ImageList_Draw(list, index, dc, left + 1, box.y + (box.innerHeight - w) / 2,
+                           (ds & (TVIS_OVERLAYMASK | TVIS_CUT)) | ILD_TRANSPARENT);
+        }
+        left += 1 + w;
+    } else {
+        cell->Flags &= ~kFlagImageDrawn;
+    }
+    ::SelectObject(dc, FontFor(s, ds));
+
+    TextJob j = {};
+    j.item = n;
+    j.left = left;
+    j.y = box.y;
+    j.rowBottom = box.rowBottom;
+    j.innerHeight = box.innerHeight;
+    j.fillRight = box.right;
+    j.visRight = box.right;
+    j.text = text;
+    j.length = length;
+    j.ds = ds;
+    j.textWidth = &cell->TextWidth;
+    j.ownTextColor = cell->TextColor;
+    j.align = column.Align;
+    j.treeColumn = false;
+    DrawTextOfCell(s, dc, j);
+    return true;
+}

@@ -1,0 +1,209 @@
+// The tree column of one row: the indentation with its dotted lines, the
+// expand button, the state image, the item image and the grid line, then
+// the text through DrawCellText.
+#include "Operations.h"
+#include "PaintPass.h"
+#include "SharedVisuals.h"
+#include "VisualResources.h"
+
+#include <algorithm>
+
+namespace {
+
+// Theme part and states of the tree-view glyph (the visual-style schema's values).
+constexpr int kTreeGlyph = 2;               // TVP_GLYPH
+constexpr int kGlyphClosed = 1;             // GLPS_CLOSED
+constexpr int kGlyphOpened = 2;             // GLPS_OPENED
+
+// Images at or above this value name image (value - base) of SubItemImages.
+constexpr int kSubItemImageBase = 0x40000000;
+
+// A vertical dotted line from y0 down to y1 (excluded); the pen's gaps
+// leave the pixels below as they are.
+void DottedLine(HDC dc, int x0, int y0, int x1, int y1) {
+    ::MoveToEx(dc, x0, y0, nullptr);
+    ::LineTo(dc, x1, y1);
+}
+
+// The expand button centred on (cx, cy): the theme's glyph, or a 9 x 9
+// framed square with a minus, and a plus while closed.
+void DrawExpandButton(const TreeListState& s, HDC dc, int cx, int cy, bool open, COLORREF bg) {
+    const RECT frame = {cx - 4, cy - 4, cx + 5, cy + 5};
+    const auto drawTheme = VisualStyles().DrawThemeBackground;
+    if (s.Themed && s.TreeTheme && drawTheme) {
+        drawTheme(s.TreeTheme, dc, kTreeGlyph, open ? kGlyphOpened : kGlyphClosed, &frame, nullptr);
+    } else {
+        FillSolid(dc, frame, s.Colors[TLCS_BUTTON_EDGE]);
+        FillSolid(dc, RECT{cx - 3, cy - 3, cx + 4, cy + 4}, s.Colors[TLCS_BUTTON_FACE]);
+        FillSolid(dc, RECT{cx - 2, cy, cx + 3, cy + 1}, s.Colors[TLCS_SIGN]);
+        if (!open) FillSolid(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, s.Colors[TLCS_SIGN]);
+    }
+    ::SetBkColor(dc, bg);
+}
+
+// The indentation of one row from x0: the ancestor cells with the lines of
+// ancestors that have a following sibling, then the item's own cell with
+// its connector and button. The content start.
+int DrawIndentation(const PaintRun& run, const TreeListItem& item, DWORD ds, int y, int rowBottom, COLORREF bg) {
+    TreeListState& s = run.s;
+    HDC dc = run.dc;
+    const int x0 = run.x0;
+    const int indent = s.Indent;
+    const bool ownCell = HasStyle(s, TVS_HASBUTTONS | TVS_HASLINES);
+    const bool lines = HasStyle(s, TVS_HASLINES);
+    int cells = static_cast<int>(item.Level) + s.RootLines;
+    if (cells <= 0) return x0;
+    if (ownCell) --cells;
+    int extra = 0;
+    if (HasExStyle(s, TLX_INDENTFILL)) {
+        --rowBottom;
+        extra = 1;
+    }
+
+    int x;
+    if (lines) {
+        FillCurrent(dc, RECT{x0, y, x0 + 1, rowBottom});
+        x = x0 + 1 + cells * indent;
+        uint32_t ancestor = item.Parent;
+        for (int k = 0; k < cells; ++k, x -= indent) {
+            FillCurrent(dc, RECT{x - indent, y, x, rowBottom});
+            if (const TreeListItem* a = ItemOf(s, ancestor)) {
+                const int lineX = x - indent + s.LineOffset;
+                if (a->NextSibling) DottedLine(dc, lineX, y | 1, lineX, rowBottom + extra);
+                ancestor = a->Parent;
+            }
+        }
+        x = x0 + 1 + cells * indent;
+    } else {
+        FillCurrent(dc, RECT{x0, y, x0 + cells * indent, rowBottom});
+        x = x0 + cells * indent;
+    }
+
+    if (ownCell) {
+        FillCurrent(dc, RECT{x, y, x + indent, rowBottom});
+        const int cx = x + s.LineOffset;
+        const int cy = y + s.ItemHeight / 2;
+        if (lines) {
+            // The last sibling's connector ends at the middle of its row.
+            DottedLine(dc, cx, y | 1, cx, item.NextSibling ? rowBottom + extra : cy + 1);
+            DottedLine(dc, cx + 1 + (cy & 1), cy, x + indent, cy);
+        }
+        if (HasStyle(s, TVS_HASBUTTONS) && (ds & kDsHasChildren)) {
+            const bool open = (item.State & (TVIS_EXPANDED | TVIS_EXPANDPARTIAL)) == TVIS_EXPANDED;
+            DrawExpandButton(s, dc, cx, cy, open, bg);
+        }
+        x += indent;
+    }
+    return x;
+}
+
+}  // namespace
+
+bool PaintTreeColumn(PaintRun& run, uint32_t n, int y, COLORREF rowColor, DWORD rowMask) {
+    TreeListState& s = run.s;
+    HDC dc = run.dc;
+    TreeListItem* item = ItemOf(s, n);
+    if (!item) return false;
+    LPCWSTR text = item->Text;
+    int length = item->TextLength;
+    int image = (item->State & TVIS_SELECTED) ? item->SelectedImage : item->Image;
+    if (item->Callbacks) {
+        // The callback bits have the values of the TVIF_ bits they ask for.
+        const UINT wanted = item->Callbacks & (TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN);
+        DispInfo info = {};
+        if (!RequestDispInfo(s, n, 0, wanted, false, &info)) return false;
+        item = ItemOf(s, n);
+        if (wanted & TVIF_TEXT) {
+            text = info.text;
+            length = info.textLength;
+        } else {
+            text = item->Text;
+            length = item->TextLength;
+        }
+        image = info.image;
+    }
+
+    DWORD ds = DrawingState(item->State, item->Flags) & rowMask;
+    // A selection in another column is shown there, not here.
+    if (s.SelectedColumn != 0 && n == s.SelectedItem && (s.SelectedCount <= 1 || !HasExStyle(s, TLX_CELLSELECT))) {
+        ds &= ~static_cast<DWORD>(TVIS_SELECTED);
+    }
+
+    ::SelectClipRgn(dc, run.regions[0]);
+    int rowBottom = y + s.ItemHeight;
+    const bool grid = HasExStyle(s, TLX_GRID);
+    const bool indentFill = HasExStyle(s, TLX_INDENTFILL);
+    if (indentFill && grid) {
+        // A band of three pixel rows at the foot of the indentation.
+        const int right = (static_cast<int>(item->Level) + 1) * s.Indent + 2;
+        FillSolid(dc, RECT{0, rowBottom - 2, right, rowBottom + 1}, s.Colors[TLCS_GRID]);
+    }
+    const COLORREF bg = s.Columns[0].Marked ? s.Colors[TLCS_SHADED] : run.bg;
+    ::SetBkColor(dc, indentFill ? rowColor : bg);
+    int x = DrawIndentation(run, *item, ds, y, rowBottom, bg);
+
+    int pad = 0;
+    int gridX = x;
+    if (grid && !indentFill) {
+        // The vertical grid line at the content start.
+        FillSolid(dc, RECT{x, y, x + 1, rowBottom}, s.Colors[TLCS_GRID]);
+        ++x;
+        --rowBottom;
+        gridX = x;
+        pad = 1;
+    }
+    ::SetBkColor(dc, (ds & kDsOwnBkColor) ? item->BkColor : rowColor);
+    ::SelectObject(dc, (ds & TVIS_BOLD) ? s.BoldFont : s.Font);
+
+    if (s.StateImages) {
+        FillCurrent(dc, RECT{x, y, x + s.StateImageCx + pad, rowBottom});
+        x += pad;
+        const int k = static_cast<int>((item->State >> 12) & 0xF) + (HasExStyle(s, TLX_CHECKBIT) ? 1 : 0);
+        if (s.StateImages == kThemeMarker) {
+            DrawThemedCheckBox(s, dc, k, RECT{x, y, x + s.StateImageCx, rowBottom});
+        } else {
+            ImageList_Draw(s.StateImages, k, dc, x, y + (run.innerHeight - s.StateImageCy) / 2, ILD_TRANSPARENT);
+        }
+        x += s.StateImageCx;
+        pad = 0;
+    }
+
+    if (s.NormalImages && image != I_IMAGENONE) {
+        const bool open = HasExStyle(s, TLX_OPENIMAGE) && (item->State & TVIS_EXPANDED) && item->FirstChild;
+        HIMAGELIST list = s.NormalImages;
+        int index = image + (open ? s.ExpandedImageOffset : 0);
+        int width = s.NormalImageCx;
+        int height = s.NormalImageCy;
+        if (image >= kSubItemImageBase) {
+            list = s.SubItemImages;
+            index = image - kSubItemImageBase + (open ? 1 : 0);
+            width = s.SubItemImageCx;
+            height = s.SubItemImageCy;
+        }
+        item->Flags |= kFlagImageDrawn;
+        FillCurrent(dc, RECT{x, y, x + width + pad, rowBottom});
+        x += pad;
+        // A negative index other than "none" keeps its cell empty.
+        if (image >= 0) {
+            ImageList_Draw(list, index, dc, x, y + (run.innerHeight - height) / 2,
+                           (ds & (TVIS_OVERLAYMASK | TVIS_CUT)) | ILD_TRANSPARENT);
+        }
+        x += width;
+    } else {
+        item->Flags &= ~kFlagImageDrawn;
+    }
+
+    DrawCellText(s, dc, n, CellBox{x, s.ColumnX[1], y, rowBottom, run.innerHeight}, text, length, ds);
+    run.treeRight = std::max(run.treeRight, x + 5 + item->TextWidth + s.ScrollX);
+
+    if (grid) {
+        // The horizontal grid line starts at the content start and leaves
+        // the indentation free; a deeper previous row's line is carried
+        // left to this row's vertical line.
+        const int right = s.ColumnX[1];
+        if (run.prevContentX > gridX) FillSolid(dc, RECT{gridX - 1, y - 1, right, y}, s.Colors[TLCS_GRID]);
+        FillSolid(dc, RECT{gridX, y + run.innerHeight, right, y + run.innerHeight + 1}, s.Colors[TLCS_GRID]);
+        run.prevContentX = gridX;
+    }
+    return true;
+}
