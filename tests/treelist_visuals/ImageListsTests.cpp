@@ -1,6 +1,7 @@
 // The image lists with their ownership, the generated check boxes (classic
 // and themed), the drag image, the expanded-image offset and a change of
 // system colours.
+#include "Memory.h"
 #include "VisualResources.h"
 #include "VisualsTestSupport.h"
 
@@ -293,6 +294,12 @@ TEST_F(DragImageTest, BadItemsAndColumnsGiveNone) {
     EXPECT_EQ(Send(TVM_CREATEDRAGIMAGE, 0, L(100000)), 0);
     EXPECT_EQ(Send(TVM_CREATEDRAGIMAGE, 2, L(item)), 0);
     EXPECT_EQ(Send(TVM_CREATEDRAGIMAGE, 31, L(item)), 0);
+    // No memory for the pixels: no image.
+    S().ItemTables[0].Items[item]->TextWidth = 30;
+    g_treeListAllocBudget = 0;
+    EXPECT_EQ(Send(TVM_CREATEDRAGIMAGE, 0, L(item)), 0);
+    g_treeListAllocBudget = -1;
+    EXPECT_EQ(DragSize(0, item).cx, 30);
 }
 
 TEST_F(DragImageTest, ACallbackTextIsAskedFromTheParent) {

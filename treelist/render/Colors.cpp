@@ -2,6 +2,7 @@
 #include "Colors.h"
 
 #include "Handlers.h"
+#include "Operations.h"
 #include "VisualResources.h"
 #include "Visuals.h"
 
@@ -106,7 +107,7 @@ TREELIST_HANDLER(OnSetColor) {
         return previous;
     }
     RecomputeColors(s);
-    InvalidateRowArea(s);
+    RepaintRows(s);
     return previous;
 }
 

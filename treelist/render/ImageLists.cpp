@@ -45,67 +45,104 @@ void ReadListSize(HIMAGELIST list, int& cx, int& cy) {
     cy = info.rcImage.bottom - info.rcImage.top;
 }
 
-// Bytes reserved for the device-independent copy of a bitmap.
-size_t DibBufferSize(int width, int height) { return static_cast<size_t>(width + 4) * height * 4 + 1024; }
+// A memory context with a bitmap compatible with the screen to draw an
+// image strip on, turned into an image list through a device-independent
+// copy of the drawing.
+class ImageCanvas {
+public:
+    ImageCanvas(int width, int height)
+        : m_width(width), m_height(height),
+          m_bits(TlAlloc(static_cast<size_t>(width + 4) * height * 4 + 1024)) {
+        if (!m_bits) return;
+        m_screen = ::GetDC(nullptr);
+        m_dc = ::CreateCompatibleDC(m_screen);
+        m_bitmap = ::CreateCompatibleBitmap(m_screen, width, height);
+        m_oldBitmap = ::SelectObject(m_dc, m_bitmap);
+        m_oldPen = ::SelectObject(m_dc, ::GetStockObject(NULL_PEN));
+    }
+    ~ImageCanvas() {
+        if (!m_bits) return;
+        Deselect();
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+        ::ReleaseDC(nullptr, m_screen);
+        TlFree(m_bits);
+    }
+    ImageCanvas(const ImageCanvas&) = delete;
+    ImageCanvas& operator=(const ImageCanvas&) = delete;
 
-// Copies `source` (not selected into any context) into `target` through a
-// device-independent form in the pixel format of `dc`'s device.
-void CopyThroughDib(HDC dc, HBITMAP source, HBITMAP target, int width, int height, void* bits) {
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colors[256];
-    } info = {};
-    const int bitsPixel = ::GetDeviceCaps(dc, BITSPIXEL);
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = width;
-    info.header.biHeight = height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(bitsPixel);
-    info.header.biClrUsed = bitsPixel <= 8 ? 1u << bitsPixel : 0;
-    const UINT usage = bitsPixel <= 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
-    auto* bmi = reinterpret_cast<BITMAPINFO*>(&info);
-    ::GetDIBits(dc, source, 0, height, nullptr, bmi, usage);
-    ::GetDIBits(dc, source, 0, height, bits, bmi, usage);
-    ::SetDIBits(dc, target, 0, height, bits, bmi, usage);
-}
+    // False when the memory for the copy cannot be had.
+    bool Ready() const { return m_bits != nullptr; }
+    HDC Dc() const { return m_dc; }
 
-// Draws the flat unchecked and checked boxes into a new 48 x 16 list of
-// three 16 x 16 images: empty, unchecked, checked.
+    // A new list of images `cx` wide holding the drawing, in which `mask`
+    // is transparent.
+    HIMAGELIST ToImageList(int cx, int initial, int grow, COLORREF mask) {
+        // Made while the drawing is selected, so that it has its colours.
+        HBITMAP copy = ::CreateCompatibleBitmap(m_dc, m_width, m_height);
+        Deselect();
+        CopyThroughDib(copy);
+        HIMAGELIST list = ::ImageList_Create(cx, m_height, ILC_COLORDDB | ILC_MASK, initial, grow);
+        ::ImageList_AddMasked(list, copy, mask);
+        ::DeleteObject(copy);
+        return list;
+    }
+
+private:
+    void Deselect() {
+        if (!m_oldBitmap) return;
+        ::SelectObject(m_dc, m_oldPen);
+        ::SelectObject(m_dc, m_oldBitmap);
+        m_oldBitmap = nullptr;
+    }
+
+    // The drawing (no longer selected) into `target` through a
+    // device-independent form in the screen's pixel format.
+    void CopyThroughDib(HBITMAP target) {
+        struct {
+            BITMAPINFOHEADER header;
+            RGBQUAD colors[256];
+        } info = {};
+        const int bitsPixel = ::GetDeviceCaps(m_dc, BITSPIXEL);
+        info.header.biSize = sizeof(BITMAPINFOHEADER);
+        info.header.biWidth = m_width;
+        info.header.biHeight = m_height;
+        info.header.biPlanes = 1;
+        info.header.biBitCount = static_cast<WORD>(bitsPixel);
+        info.header.biClrUsed = bitsPixel <= 8 ? 1u << bitsPixel : 0;
+        const UINT usage = bitsPixel <= 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+        auto* bmi = reinterpret_cast<BITMAPINFO*>(&info);
+        ::GetDIBits(m_dc, m_bitmap, 0, m_height, nullptr, bmi, usage);
+        ::GetDIBits(m_dc, m_bitmap, 0, m_height, m_bits, bmi, usage);
+        ::SetDIBits(m_dc, target, 0, m_height, m_bits, bmi, usage);
+    }
+
+    int m_width, m_height;
+    void* m_bits;
+    HDC m_screen = nullptr;
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_oldBitmap = nullptr;
+    HGDIOBJ m_oldPen = nullptr;
+};
+
+// Draws the flat unchecked and checked boxes into a new list of three
+// 16 x 16 images: empty, unchecked, checked.
 HIMAGELIST MakeClassicCheckBoxes() {
-    constexpr int width = 3 * kCheckBoxSize;
-    constexpr int height = kCheckBoxSize;
-    void* bits = TlAlloc(DibBufferSize(width, height));
-    if (!bits) return nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
-    HBITMAP copy = ::CreateCompatibleBitmap(dc, width, height);
-
+    ImageCanvas canvas(3 * kCheckBoxSize, kCheckBoxSize);
+    if (!canvas.Ready()) return nullptr;
+    HDC dc = canvas.Dc();
     // The highlight colour fills everything and serves as the mask colour.
-    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
     ::SetBkMode(dc, OPAQUE);
     ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
     const HGDIOBJ oldBrush = ::SelectObject(dc, ::GetSysColorBrush(COLOR_HIGHLIGHT));
-    ::Rectangle(dc, -1, -1, width + 2, height + 2);
+    ::Rectangle(dc, -1, -1, 3 * kCheckBoxSize + 2, kCheckBoxSize + 2);
+    ::SelectObject(dc, oldBrush);
     RECT unchecked = {17, 2, 30, 15};
     ::DrawFrameControl(dc, &unchecked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT);
     RECT checked = {33, 2, 46, 15};
     ::DrawFrameControl(dc, &checked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_FLAT);
-    ::SelectObject(dc, oldBrush);
-    ::SelectObject(dc, oldPen);
-    ::SelectObject(dc, oldBitmap);
-
-    CopyThroughDib(dc, bitmap, copy, width, height, bits);
-    HIMAGELIST list = ::ImageList_Create(kCheckBoxSize, kCheckBoxSize, ILC_COLORDDB | ILC_MASK, 3, 14);
-    ::ImageList_AddMasked(list, copy, ::GetSysColor(COLOR_HIGHLIGHT));
-
-    ::DeleteObject(copy);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-    TlFree(bits);
-    return list;
+    return canvas.ToImageList(kCheckBoxSize, 3, 14, ::GetSysColor(COLOR_HIGHLIGHT));
 }
 
 // Kinds 2 and 3 of TVM_SETIMAGELIST.
@@ -252,15 +289,9 @@ HIMAGELIST CreateDragImage(TreeListState& s, uint32_t n, uint32_t column) {
     }
     width = std::min(width, kDragMaxWidth);
     height = std::min(height, kDragMaxHeight);
-    void* bits = TlAlloc(DibBufferSize(width, height));
-    if (!bits) return nullptr;
-
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
-    HBITMAP copy = ::CreateCompatibleBitmap(dc, width, height);
-    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    ImageCanvas canvas(width, height);
+    if (!canvas.Ready()) return nullptr;
+    HDC dc = canvas.Dc();
     const HGDIOBJ oldFont = ::SelectObject(dc, bold ? s.BoldFont : s.Font);
     ::SetTextColor(dc, s.Colors[TLCS_TEXT]);
     ::SetBkColor(dc, kDragMaskColor);
@@ -272,19 +303,7 @@ HIMAGELIST CreateDragImage(TreeListState& s, uint32_t n, uint32_t column) {
         ::ImageList_Draw(s.NormalImages, content.Image, dc, 0, 0, ILD_TRANSPARENT);
     }
     ::SelectObject(dc, oldFont);
-    ::SelectObject(dc, oldPen);
-    ::SelectObject(dc, oldBitmap);
-
-    CopyThroughDib(dc, bitmap, copy, width, height, bits);
-    HIMAGELIST list = ::ImageList_Create(width, height, ILC_COLORDDB | ILC_MASK, 1, 0);
-    ::ImageList_AddMasked(list, copy, kDragMaskColor);
-
-    ::DeleteObject(copy);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-    TlFree(bits);
-    return list;
+    return canvas.ToImageList(width, 1, 0, kDragMaskColor);
 }
 
 TREELIST_HANDLER(OnSetImageList) {
@@ -299,7 +318,7 @@ TREELIST_HANDLER(OnSetImageList) {
         default: SetCheckList(s, static_cast<int>(wParam), list); break;
     }
     if (s.FixedItemHeight) {
-        InvalidateRowArea(s);
+        RepaintRows(s);
     } else {
         RefreshItemHeight(s);
         UpdateVScroll(s);
@@ -328,7 +347,7 @@ TREELIST_HANDLER(OnExpandedImageOffset) {
     const auto offset = static_cast<int>(lParam);
     if (offset != previous) {
         s.ExpandedImageOffset = offset;
-        if (s.RowCount) InvalidateRowArea(s);
+        if (s.RowCount) RepaintRows(s);
     }
     return previous;
 }

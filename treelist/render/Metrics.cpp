@@ -34,13 +34,6 @@ int EllipsisWidth(HDC dc, HFONT font) {
 
 }  // namespace
 
-void InvalidateRowArea(const TreeListState& s) {
-    RECT rc;
-    ::GetClientRect(s.Window, &rc);
-    rc.top = s.HeaderHeight;
-    ::InvalidateRect(s.Window, &rc, FALSE);
-}
-
 void InvalidateClientArea(const TreeListState& s) { ::InvalidateRect(s.Window, nullptr, FALSE); }
 
 void UpdatePageRows(TreeListState& s) {
@@ -107,7 +100,7 @@ bool RecomputeItemHeight(TreeListState& s) {
 
 TREELIST_HANDLER(OnSetFont) {
     s.Font = reinterpret_cast<HFONT>(wParam);
-    if (UpdateFontMetrics(s)) InvalidateRowArea(s);
+    if (UpdateFontMetrics(s)) RepaintRows(s);
     return 0;
 }
 
@@ -135,7 +128,7 @@ TREELIST_HANDLER(OnSetItemHeight) {
     s.FixedItemHeight = 1;
     s.ItemHeight = value;
     UpdatePageRows(s);
-    InvalidateRowArea(s);
+    RepaintRows(s);
     UpdateVScroll(s);
     return previous;
 }

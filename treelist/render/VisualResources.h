@@ -8,8 +8,8 @@
 // drawn with the BUTTON theme.
 inline const HIMAGELIST kThemeMarker = reinterpret_cast<HIMAGELIST>(1);
 
-// Invalidates, without erasing, the client area below the header / all of it.
-void InvalidateRowArea(const TreeListState& s);
+// Invalidates, without erasing, the whole client area (RepaintRows the part
+// below the header).
 void InvalidateClientArea(const TreeListState& s);
 
 // RowAreaHeight, PageRows and FullPageRows for ItemHeight and the area
