@@ -47,6 +47,9 @@ init_prefix() {
   [ -n "$OWN_XVFB_PID" ] && managed=N
   WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f \
     >/dev/null 2>&1 || true
+  # Wine has no "Courier New"; its metric twin from Debian's fonts stands in.
+  WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Courier New" \
+    /d "Liberation Mono" /f >/dev/null 2>&1 || true
 }
 
 wine_env_stop() {
