@@ -158,16 +158,13 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
 bool RemoveColumn(TreeListState& s, uint32_t c) {
     if (c >= s.ColumnCount) return false;
     if (c != 0) {
-        if (c == s.SelectedColumn) {
-            SelectCell(s, s.SelectedItem, 0, 0);
-            // The parent may have changed the columns from its notifications.
-            if (c >= s.ColumnCount) return false;
-        }
+        if (c == s.SelectedColumn) SelectCell(s, s.SelectedItem, 0, 0);
         if (c == s.EditColumn && s.EditWindow) {
             // Cancelled as by Escape; the editor needs the lock itself.
             LockRelease unlocked(s);
             ::SendMessageW(s.Window, TVM_ENDEDITLABELNOW, TRUE, 0);
         }
+        // The parent may have changed the columns from its notifications.
         if (c >= s.ColumnCount) return false;
         if (c == s.CaretColumn) s.CaretItem = s.CaretColumn = 0;
     }
