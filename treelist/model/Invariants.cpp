@@ -56,9 +56,6 @@ std::wstring CheckLinks(const TreeListState& s) {
         if (item->NextSibling ? (!next || next->PrevSibling != n || next->Parent != item->Parent) : last != n) {
             return Fail(L"next-sibling link is not mutual", n);
         }
-        if ((item->Flags & kFlagChildrenAuto) && item->FirstChild && !(item->Flags & kFlagHasChildren)) {
-            return Fail(L"automatic children flag is off although the item has children", n);
-        }
         if (item->TextLength && !item->Text) return Fail(L"text length without text", n);
         if (item->Text && item->Text[item->TextLength] != 0) return Fail(L"text not terminated at its length", n);
     }

@@ -402,6 +402,10 @@ uint32_t InsertItem(TreeListState& s, const TVINSERTSTRUCTW& insert) {
 // Deletion
 
 bool DeleteItem(TreeListState& s, uint32_t n, bool rows) {
+    // While a sort or a sorted insertion walks the sibling chains with the
+    // lock let go, no item may vanish from under it, whichever message
+    // (collapse-reset, insert mark) asks for the deletion.
+    if (s.Busy) return false;
     if (!DeleteDescendants(s, n)) return false;
     TreeListItem* item = ItemOf(s, n);
     if (s.SelectedItem == n) {
@@ -535,6 +539,8 @@ TREELIST_HANDLER(OnGetItemState) {
 }
 
 TREELIST_HANDLER(OnSetInsertMark) {
+    // The mark is an item: it can be neither removed nor made while busy.
+    if (s.Busy) return 0;
     LRESULT result = 0;
     if (s.InsertMarkItem) {
         result = DeleteItem(s, s.InsertMarkItem, true) ? 1 : 0;

@@ -79,7 +79,8 @@ bool RequestDispInfo(TreeListState& s, uint32_t n, uint32_t column, UINT wanted,
 uint32_t InsertItem(TreeListState& s, const TVINSERTSTRUCTW& insert);
 // Deletes item n with its subtree. `rows` false (descendants of a deleted
 // item, or everything at once) leaves the row table to the caller. False
-// when n is not live or the parent deleted it from a notification.
+// when n is not live, while Busy is set, or when the parent deleted it from
+// a notification.
 bool DeleteItem(TreeListState& s, uint32_t n, bool rows);
 // Deletes every item.
 bool DeleteAllItems(TreeListState& s);

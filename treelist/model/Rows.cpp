@@ -144,6 +144,8 @@ int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra) {
         uint32_t a = selected->Parent;
         while (a && !ItemOf(s, a)->Row) a = ItemOf(s, a)->Parent;
         if (a) SelectCell(s, a, s.SelectedColumn, 0);
+        // The parent may have deleted the item while the selection moved.
+        if (!ItemOf(s, n)) return -1;
     }
     return 0;
 }

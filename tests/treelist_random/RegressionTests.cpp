@@ -1,0 +1,79 @@
+// Faults the random sequences found, each reduced to the few operations
+// that show it.
+#include "TreeListTestSupport.h"
+
+namespace tltest {
+namespace {
+
+class TreeListRegression : public TreeListFixture {};
+
+// While a sort compares with the lock let go, the parent's comparison may
+// ask for deletions through other messages than TVM_DELETEITEM; the items
+// being sorted must survive them.
+TEST_F(TreeListRegression, DeletionsFromInsideASortComparisonAreRefused) {
+    struct Case {
+        const char* name;
+        void (*callBack)(HWND tree, uint32_t parentItem);
+    };
+    static const Case kCases[] = {
+        {"collapse-reset of the sorted parent",
+         [](HWND tree, uint32_t parentItem) {
+             ::SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, L(parentItem));
+         }},
+        {"insert mark moved away from a sorted child",
+         [](HWND tree, uint32_t) { ::SendMessageW(tree, TVM_SETINSERTMARK, 0, 0); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Create();
+        const uint32_t top = Insert(0, L"top");
+        const std::vector<uint32_t> children = InsertChildren(top, 6);
+        ASSERT_TRUE(Expand(top));
+        // The insert mark is one of the children being sorted.
+        const auto mark = static_cast<uint32_t>(Send(TVM_SETINSERTMARK, 0, L(children[2])));
+        ASSERT_NE(mark, 0u);
+
+        static HWND s_tree;
+        static const Case* s_case;
+        static uint32_t s_top;
+        s_tree = tree;
+        s_case = &c;
+        s_top = top;
+        TVSORTCB sort = {H(top),
+                         [](LPARAM a, LPARAM b, LPARAM) -> int {
+                             s_case->callBack(s_tree, s_top);
+                             return a < b ? 1 : a > b ? -1 : 0;
+                         },
+                         0};
+        EXPECT_EQ(Send(TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort)), 1);
+        Check();
+        EXPECT_EQ(Children(top).size(), 7u);
+        EXPECT_EQ(Send(TVM_GETCOUNT), 8);
+    }
+}
+
+// Collapsing a branch that holds the selection moves the selection up to
+// the collapsed item; a parent that deletes that item from the selection
+// notification must not leave the collapse reporting success.
+TEST_F(TreeListRegression, ItemDeletedWhileTheSelectionMovesUpOnCollapse) {
+    const uint32_t top = Insert(0, L"top");
+    const uint32_t child = Insert(top, L"child");
+    ASSERT_TRUE(Expand(top));
+    ASSERT_EQ(Send(TVM_SELECTITEM, TVGN_CARET, L(child)), 1);
+    parent->onNotify = [this, top](NMHDR* nm) {
+        const auto* tv = reinterpret_cast<NMTREEVIEWW*>(nm);
+        if (nm->code == TVN_SELCHANGEDW && Num(tv->itemNew.hItem) == top) Send(TVM_DELETEITEM, 0, L(top));
+        return LRESULT{0};
+    };
+    TVITEMW tv = {};
+    tv.mask = TVIF_STATE | TVIF_TEXT;
+    tv.hItem = H(top);
+    tv.pszText = const_cast<LPWSTR>(L"renamed");
+    tv.stateMask = TVIS_EXPANDED;
+    EXPECT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 0);
+    Check();
+    EXPECT_EQ(Send(TVM_GETCOUNT), 0);
+}
+
+}  // namespace
+}  // namespace tltest
