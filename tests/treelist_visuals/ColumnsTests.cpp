@@ -11,12 +11,10 @@ namespace {
 
 class ColumnTest : public TreeListFixture {
 protected:
-    // A new client width as WM_SIZE gives it to the columns.
+    // A new client width, as the window receives it.
     void ResizeClient(int width) {
-        LockGuard lock(S());
-        const int old = S().ClientWidth;
-        S().ClientWidth = width;
-        ResizeWeightedColumns(S(), old);
+        Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, S().ClientHeight));
+        ASSERT_EQ(S().ClientWidth, width);
     }
     int WeightedSum() const {
         int sum = 0;

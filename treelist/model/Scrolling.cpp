@@ -1,5 +1,6 @@
 // Scroll positions and scroll bars, the client size, and the scrolling
 // messages.
+#include "Columns.h"
 #include "Handlers.h"
 #include "Operations.h"
 
@@ -15,10 +16,12 @@ int ContentWidth(const TreeListState& s) { return s.ColumnCount ? s.ColumnX[s.Co
 
 int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-// The part of a client-width change that does not depend on columns.
+// A client-width change: weighted columns share it, the new strip is
+// repainted, the header follows.
 void ApplyClientWidth(TreeListState& s, int width) {
     const int old = s.ClientWidth;
     s.ClientWidth = width;
+    ResizeWeightedColumns(s, old);
     if (width > old) {
         const RECT strip = {old, 0, width, s.ClientHeight};
         ::InvalidateRect(s.Window, &strip, FALSE);
