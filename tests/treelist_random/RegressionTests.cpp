@@ -7,6 +7,16 @@ namespace {
 
 class TreeListRegression : public TreeListFixture {};
 
+// What the sort comparison below does besides comparing.
+HWND s_sortTree;
+uint32_t s_sortParent;
+void (*s_sortCallBack)(HWND tree, uint32_t parentItem);
+
+int CALLBACK CompareDescendingAndCallBack(LPARAM a, LPARAM b, LPARAM) {
+    s_sortCallBack(s_sortTree, s_sortParent);
+    return a < b ? 1 : a > b ? -1 : 0;
+}
+
 // While a sort compares with the lock let go, the parent's comparison may
 // ask for deletions through other messages than TVM_DELETEITEM; the items
 // being sorted must survive them.
@@ -33,18 +43,10 @@ TEST_F(TreeListRegression, DeletionsFromInsideASortComparisonAreRefused) {
         const auto mark = static_cast<uint32_t>(Send(TVM_SETINSERTMARK, 0, L(children[2])));
         ASSERT_NE(mark, 0u);
 
-        static HWND s_tree;
-        static const Case* s_case;
-        static uint32_t s_top;
-        s_tree = tree;
-        s_case = &c;
-        s_top = top;
-        TVSORTCB sort = {H(top),
-                         [](LPARAM a, LPARAM b, LPARAM) -> int {
-                             s_case->callBack(s_tree, s_top);
-                             return a < b ? 1 : a > b ? -1 : 0;
-                         },
-                         0};
+        s_sortTree = tree;
+        s_sortParent = top;
+        s_sortCallBack = c.callBack;
+        TVSORTCB sort = {H(top), CompareDescendingAndCallBack, 0};
         EXPECT_EQ(Send(TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&sort)), 1);
         Check();
         EXPECT_EQ(Children(top).size(), 7u);
