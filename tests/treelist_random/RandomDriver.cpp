@@ -557,7 +557,11 @@ void Driver::OpSelect() {
             const LRESULT result = Send(TVM_SELECTITEM, code, reinterpret_cast<LPARAM>(target));
             if (code != TVGN_CARET || m_acted || !single || !live) return;
             if (result != 1) return Fail("selecting a live item with a quiet parent failed");
-            if (Send(TVM_GETNEXTITEM, TVGN_CARET) != static_cast<LRESULT>(n)) return Fail("another item is selected");
+            const auto now = static_cast<uint32_t>(Send(TVM_GETNEXTITEM, TVGN_CARET));
+            if (now != n) {
+                return Fail("item " + std::to_string(now) + " is selected instead of " + std::to_string(n) +
+                            " (before: " + std::to_string(selected) + ")");
+            }
             if (SelectedTotal() != 1) Fail("single selection does not leave exactly one item selected");
             return;
         }
@@ -834,7 +838,7 @@ void Driver::CallBack(uint32_t notified) {
         case 5: Send(TVM_SELECTITEM, TVGN_CARET, Chance(20) ? 0 : LiveItem()); break;
         case 6: Send(TVM_SORTCHILDREN, Rand(2), reinterpret_cast<LPARAM>(TVI_ROOT)); break;
         case 7: Send(TVM_EXPAND, Chance(30) ? (TVE_COLLAPSE | TVE_COLLAPSERESET) : TVE_TOGGLE, target); break;
-        case 8: Send(TVM_SETINSERTMARK, Rand(2), Chance(30) ? 0 : target); break;
+        case 8: m_insertMark = static_cast<uint32_t>(Send(TVM_SETINSERTMARK, Rand(2), Chance(30) ? 0 : target)); break;
         case 9: {
             TVITEMW tv = {};
             tv.mask = TVIF_TEXT | TVIF_STATE;

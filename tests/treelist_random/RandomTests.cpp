@@ -25,6 +25,11 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
     ::ExitProcess(3);
 }
 
+struct CrashReport : ::testing::Environment {
+    void SetUp() override { ::SetUnhandledExceptionFilter(ReportCrash); }
+};
+const auto* const g_crashReport = ::testing::AddGlobalTestEnvironment(new CrashReport);
+
 uint32_t FromEnvironment(const char* name, uint32_t fallback) {
     const char* value = std::getenv(name);
     return value && *value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 0)) : fallback;
@@ -32,7 +37,6 @@ uint32_t FromEnvironment(const char* name, uint32_t fallback) {
 
 void RunSeeds(std::vector<uint32_t> seeds, bool hostile) {
     ASSERT_EQ(RegisterTreeListClass(::GetModuleHandleW(nullptr)), 1);
-    ::SetUnhandledExceptionFilter(ReportCrash);
     if (const uint32_t seed = FromEnvironment("TL_RANDOM_SEED", 0)) {
         seeds = {seed};
         hostile = FromEnvironment("TL_RANDOM_HOSTILE", hostile ? 1 : 0) != 0;

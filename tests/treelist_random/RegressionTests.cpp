@@ -77,5 +77,18 @@ TEST_F(TreeListRegression, ItemDeletedWhileTheSelectionMovesUpOnCollapse) {
     EXPECT_EQ(Send(TVM_GETCOUNT), 0);
 }
 
+// Scrolling a hidden selection into view expands its ancestors from the
+// nearest one up; none of these expansions may move the selection.
+TEST_F(TreeListRegression, ExpandingTheAncestorsOfAHiddenSelectionKeepsIt) {
+    Create(TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
+    const uint32_t top = Insert(0, L"top");
+    const uint32_t middle = Insert(top, L"middle");
+    const uint32_t bottom = Insert(middle, L"bottom");
+    EXPECT_EQ(Send(TVM_SELECTITEM, TVGN_CARET, L(bottom)), 1);
+    EXPECT_EQ(Next(0, TVGN_CARET), bottom);
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{top, middle, bottom}));
+    Check();
+}
+
 }  // namespace
 }  // namespace tltest

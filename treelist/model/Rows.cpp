@@ -138,7 +138,7 @@ int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra) {
     if (s.SelectedItem && !ItemOf(s, s.SelectedItem)) {
         s.SelectedItem = s.SelectedColumn = 0;
     } else if (const TreeListItem* selected = ItemOf(s, s.SelectedItem);
-               selected && !selected->Row && IsAncestor(s, n, s.SelectedItem)) {
+               !expanded && selected && !selected->Row && IsAncestor(s, n, s.SelectedItem)) {
         // The selection was inside the collapsed branch: it moves up to the
         // nearest ancestor that still has a row.
         uint32_t a = selected->Parent;
