@@ -166,6 +166,9 @@ bool RemoveColumn(TreeListState& s, uint32_t c) {
         }
         // The parent may have changed the columns from its notifications.
         if (c >= s.ColumnCount) return false;
+        // A parent that refused the move still loses the column: the
+        // selection stays on its item, in column 0.
+        if (c == s.SelectedColumn) s.SelectedColumn = 0;
         if (c == s.CaretColumn) s.CaretItem = s.CaretColumn = 0;
     }
     if (c == s.DropHiliteColumn) s.DropHiliteItem = s.DropHiliteColumn = 0;
