@@ -350,8 +350,7 @@ void Driver::OpInsert() {
     tv.iSelectedImage = static_cast<int>(Rand(5)) - 2;
     tv.cChildren = static_cast<int>(Rand(4)) - 1;
     tv.lParam = static_cast<LPARAM>(Rand(1000));
-    const uint32_t after = Num(insert.hInsertAfter) == Num(Code(0xFFFF0007)) ? 0xFFFF0007 : Num(insert.hInsertAfter);
-    if (after == 0xFFFF0007) tv.hItem = reinterpret_cast<HTREEITEM>(&CompareInsertion);
+    if (Num(insert.hInsertAfter) == 0xFFFF0007) tv.hItem = reinterpret_cast<HTREEITEM>(&CompareInsertion);
 
     // Where the new item should go (sorted placements: only its parent).
     uint32_t given = Num(insert.hParent) == Num(TVI_ROOT) ? 0 : Num(insert.hParent);
@@ -586,10 +585,9 @@ void Driver::OpCells() {
     const uint32_t n = Chance(85) ? LiveItem() : Num(AnyHandle());
     const UINT msg = Chance(50) ? TLM_SETCELLTEXTCOLOR : TLM_SETCELLBKCOLOR;
     const COLORREF color = Chance(25) ? CLR_NONE : RGB(Rand(256), Rand(256), Rand(256));
-    const LRESULT previous = Send(msg, (n & 0xFFFFFF) | (static_cast<WPARAM>(column & 0xFF) << 24), static_cast<LPARAM>(color));
+    Send(msg, (n & 0xFFFFFF) | (static_cast<WPARAM>(column & 0xFF) << 24), static_cast<LPARAM>(color));
     const LRESULT now = Send(msg == TLM_SETCELLTEXTCOLOR ? TLM_GETCELLTEXTCOLOR : TLM_GETCELLBKCOLOR, n, column);
     if (m_acted || !Live(n) || n > 0xFFFFFF || (column && column >= ColumnTotal())) return;
-    (void)previous;
     if (static_cast<COLORREF>(now) != color) Fail("a cell colour reads back differently");
 }
 

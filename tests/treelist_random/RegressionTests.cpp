@@ -90,5 +90,24 @@ TEST_F(TreeListRegression, ExpandingTheAncestorsOfAHiddenSelectionKeepsIt) {
     Check();
 }
 
+// Removing the column of the selected cell moves the selection to column
+// 0; a parent that refuses that change must not keep it in a column that
+// no longer exists.
+TEST_F(TreeListRegression, RemovingTheSelectedColumnWhenTheParentRefusesTheMove) {
+    Send(TVM_SETEXTENDEDSTYLE, TLX_CELLSELECT, TLX_CELLSELECT);
+    TLCOLINFOW column = {};
+    column.mask = TLCI_TEXT | TLCI_WIDTH;
+    column.pszText = const_cast<LPWSTR>(L"c");
+    column.cx = 80;
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(Send(TLM_ADDCOLUMNW, k, reinterpret_cast<LPARAM>(&column)), k);
+    const uint32_t item = Insert(0, L"item");
+    ASSERT_EQ(Send(TLM_CHOOSECELL, 1, L(item)), 1);
+    parent->onNotify = [](NMHDR* nm) { return LRESULT{nm->code == TVN_SELCHANGINGW ? 1 : 0}; };
+    EXPECT_EQ(Send(TLM_REMOVECOLUMN, 1), 1);
+    EXPECT_EQ(Next(0, TLGN_SELECTEDCOLUMN), 0u);
+    EXPECT_EQ(Next(0, TVGN_CARET), item);
+    Check();
+}
+
 }  // namespace
 }  // namespace tltest
