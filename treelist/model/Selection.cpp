@@ -109,7 +109,8 @@ int SelectCell(TreeListState& s, uint32_t n, uint32_t column, UINT flags) {
     TVITEMW itemOld = SelectionItem(s, oldItem, oldColumn);
     TVITEMW itemNew = SelectionItem(s, n, column);
     if (SendTreeViewNotify(s, TVN_SELCHANGINGW, action, itemOld, itemNew)) return 0;
-    if (n && !ItemOf(s, n)) return 0;
+    // The parent may have deleted the item or removed the column meanwhile.
+    if ((n && !ItemOf(s, n)) || (column != 0 && column >= s.ColumnCount)) return 0;
 
     if (cleared) {
         const uint32_t selected = s.SelectedItem;
