@@ -109,5 +109,23 @@ TEST_F(TreeListRegression, RemovingTheSelectedColumnWhenTheParentRefusesTheMove)
     Check();
 }
 
+// A parent that removes the column being selected from its
+// selection-changing notification makes the selection fail.
+TEST_F(TreeListRegression, SelectingACellWhoseColumnTheParentRemoves) {
+    Send(TVM_SETEXTENDEDSTYLE, TLX_CELLSELECT, TLX_CELLSELECT);
+    TLCOLINFOW column = {};
+    column.mask = TLCI_TEXT | TLCI_WIDTH;
+    column.pszText = const_cast<LPWSTR>(L"c");
+    column.cx = 80;
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(Send(TLM_ADDCOLUMNW, k, reinterpret_cast<LPARAM>(&column)), k);
+    const uint32_t item = Insert(0, L"item");
+    parent->onNotify = [this](NMHDR* nm) {
+        if (nm->code == TVN_SELCHANGINGW) Send(TLM_REMOVECOLUMN, 1);
+        return LRESULT{0};
+    };
+    EXPECT_EQ(Send(TLM_CHOOSECELL, 1, L(item)), 0);
+    Check();
+}
+
 }  // namespace
 }  // namespace tltest
