@@ -716,7 +716,6 @@ void Driver::Step() {
     else if (pick < insertWeight + 91) OpStyles();
     else OpRead();
     if (!m_failure.empty()) return;
-    m_opName = "invariants";
     const std::wstring broken = CheckTreeListInvariants(m_tree);
     if (!broken.empty()) return Fail("invariant broken: " + std::string(broken.begin(), broken.end()));
     ModelFromControl();
