@@ -167,6 +167,7 @@ private:
 
 struct Result {
     size_t items = 0;
+    UINT paintMessage = 0;
     int pageRows = 0;
     double coldPage = 0;    // ms per page, first round (page down + paint)
     double warmPage = 0;    // ms per page, best later round (page down + paint)
@@ -221,6 +222,7 @@ Result Measure(HWND parent, bool treeList, size_t items, HFONT font) {
 
     const Canvas canvas(window);
     const UINT paint = PaintMessageOf(window, canvas);
+    r.paintMessage = paint;
     double total = 0, paintOnly = 0;
     Round(window, canvas, paint, total, paintOnly);
     r.coldPage = total * 1000 / kPages;
@@ -261,8 +263,9 @@ int main(int argc, char** argv) {
                     list.warmPaint);
         if (target <= kTreeViewLimit) {
             const Result view = Measure(parent, false, target, font);
-            std::printf(" %13.3f %13.3f %13.3f | %7.2f\n", view.coldPage, view.warmPage, view.warmPaint,
-                        list.warmPage / view.warmPage);
+            const char* how = view.paintMessage == WM_PAINT ? "" : " (tree-view: WM_PRINTCLIENT)";
+            std::printf(" %13.3f %13.3f %13.3f | %7.2f%s\n", view.coldPage, view.warmPage, view.warmPaint,
+                        list.warmPage / view.warmPage, how);
         } else {
             std::printf(" %13s %13s %13s | %7s\n", "-", "-", "-", "-");
         }

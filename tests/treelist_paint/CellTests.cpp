@@ -3,6 +3,8 @@
 #include "PaintTestSupport.h"
 #include "Visuals.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,24 +93,36 @@ TEST_F(CellPaint, TextFitsExactlyOrIsShortened) {
     }
 }
 
+// The same text left-aligned is the reference: alignment only moves it.
 TEST_F(CellPaint, RightAlignedAndCentredCells) {
-    for (const int fmt : {HDF_RIGHT, HDF_CENTER}) {
-        SCOPED_TRACE(fmt == HDF_RIGHT ? "right" : "centre");
+    const std::wstring shortText = L"MM", longText(40, L'M');
+    int reference[2] = {-1, -1};   // first ink of the short and the long text, left-aligned
+    for (const int fmt : {HDF_LEFT, HDF_RIGHT, HDF_CENTER}) {
+        SCOPED_TRACE(fmt);
         MakeColumns({100, 150, 100}, fmt);
         const uint32_t a = Insert(0, L"A");
-        SetCellText(a, 1, L"MM");
+        const uint32_t b = Insert(0, L"B");
+        SetCellText(a, 1, shortText.c_str());
+        SetCellText(b, 1, longText.c_str());
         const auto c = Paint();
         const int left = S().ColumnX[1], right = S().ColumnX[2];
+        const int width = CellOf(S(), a, 1)->TextWidth;
         const int first = c->FirstInk(left, right, TextTop(0), LowerEnd(0), kBg);
-        const int last = c->LastInk(left, right, TextTop(0), LowerEnd(0), kBg);
+        const int firstLong = c->FirstInk(left, right, TextTop(1), LowerEnd(1), kBg);
         ASSERT_GE(first, 0);
-        if (fmt == HDF_RIGHT) {
-            // The text ends 2 pixels left of the edge.
-            EXPECT_LE(last, right - 3);
-            EXPECT_GE(last, right - 5);
-        } else {
-            EXPECT_NEAR((first + last) / 2.0, (left + right) / 2.0, 2.0);
+        if (fmt == HDF_LEFT) {
+            reference[0] = first;
+            reference[1] = firstLong;
+            continue;
         }
+        if (fmt == HDF_RIGHT) {
+            // A fitting text ends 2 pixels left of the edge.
+            EXPECT_EQ(first - reference[0], (right - 2 - width) - (left + 2));
+        } else {
+            EXPECT_NEAR(first - reference[0], ((left + right) / 2 - width / 2) - (left + 2), 1);
+        }
+        // A shortened text is always left-aligned.
+        EXPECT_EQ(firstLong, reference[1]);
     }
 }
 
@@ -116,7 +130,7 @@ struct LookCase {
     const char* name;
     DWORD exStyle;
     bool select, focus, dropHilited, hot, caret;
-    int shift;           // where the text sits, relative to the content start + 4
+    int shift;           // where the text sits, relative to the content start + 4 + PitchAdjust
     COLORREF box;        // the colour just right of the text: inside the box or frame
     int frameX;          // x of the dotted frame's left edge, -1 for none
 };
@@ -133,8 +147,9 @@ TEST_F(CellPaint, LooksOfTheTreeColumnText) {
         {"drop-highlighted", 0, false, false, true, false, false, 0, highlight, -1},
         {"caret of a multiple selection", TVS_EX_MULTISELECT, false, false, false, false, true, -1, kBg, 1},
         {"hot", 0, false, false, false, true, false, -1, kBg, -1},
-        {"plain", 0, false, false, false, false, false, -1, kBg, -1},
+        {"plain", 0, false, false, false, false, false, -2, kBg, -1},   // the plain path: at + 2
     };
+    std::vector<int> textStart;   // first ink of the text, case by case
     for (const LookCase& k : cases) {
         SCOPED_TRACE(k.name);
         Create(0, 300, 100);
@@ -158,11 +173,13 @@ TEST_F(CellPaint, LooksOfTheTreeColumnText) {
         const int width = ItemOf(S(), a)->TextWidth;
         ASSERT_GT(width, 0);
         const int pitch = S().PitchAdjust;
+        ASSERT_EQ(pitch, 0);   // a variable-pitch font
         // The box (or frame) reaches from 2 left of the text rectangle to 2
         // right of it and from 1 above to 1 below; inside its edges:
         const int top = TextTop(1), bottom = TextTop(1) + S().TextHeight + 2;
         EXPECT_EQ(c->At(4 + pitch + k.shift + width, TextTop(1) + S().TextHeight / 2), k.box);
         for (int x = 0; x < 4; ++x) EXPECT_EQ(c->Count(pen, x, x + 1, top, bottom) > 0, x == k.frameX) << x;
+        textStart.push_back(c->FirstInk(std::max(2, k.frameX + 1), 100, top, top + S().TextHeight, k.box));
         if (k.hot) {
             // Hot text in its own colour, underlined one pixel high.
             const int underline = TextTop(1) + S().UnderlineOffset;
@@ -173,6 +190,37 @@ TEST_F(CellPaint, LooksOfTheTreeColumnText) {
             EXPECT_GT(c->Count(kHot, 3, 3 + width, top, underline), 0);
         }
     }
+    // The text moves with its look; the last case is the plain one.
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        EXPECT_EQ(textStart[n] - textStart.back(), cases[n].shift - cases[std::size(cases) - 1].shift) << cases[n].name;
+    }
+}
+
+// A fixed-pitch font moves highlight-path text one pixel to the left, but
+// not its underline: hot text then starts where plain text does.
+TEST_F(CellPaint, FixedPitchFontMovesHighlightTextButNotTheUnderline) {
+    HFONT mono = ::CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN,
+                               L"Courier New");
+    Create(0, 300, 100);
+    Send(WM_SETFONT, reinterpret_cast<WPARAM>(mono));
+    Send(TVM_SETITEMHEIGHT, static_cast<WPARAM>(-1));
+    SetColor(TLCS_HOT_TEXT, kHot);
+    Insert(0, L"Text");
+    const uint32_t hot = Insert(0, L"Text");
+    ASSERT_EQ(Send(TLM_SETDROPTARGET, 0, L(hot)), 1);
+    const auto c = Paint();
+    EXPECT_EQ(S().PitchAdjust, -1);
+    const int width = ItemOf(S(), hot)->TextWidth;
+    EXPECT_EQ(c->FirstInk(0, 100, TextTop(1), TextTop(1) + S().TextHeight, kBg),
+              c->FirstInk(0, 100, TextTop(0), TextTop(0) + S().TextHeight, kBg));
+    const int underline = TextTop(1) + S().UnderlineOffset;
+    EXPECT_NE(c->At(2, underline), kHot);
+    EXPECT_EQ(c->At(3, underline), kHot);
+    EXPECT_EQ(c->At(2 + width, underline), kHot);   // one pixel past the moved text
+    EXPECT_NE(c->At(3 + width, underline), kHot);
+    ::DestroyWindow(tree);
+    tree = nullptr;
+    ::DeleteObject(mono);
 }
 
 // A cell of column 1 and up shows the selection only in the selected column.

@@ -251,8 +251,6 @@ void DrawTextOfCell(TreeListState& s, HDC dc, TextJob& j) {
     else DrawPlainText(s, dc, j);
 }
 
-HFONT FontFor(const TreeListState& s, DWORD ds) { return (ds & TVIS_BOLD) ? s.BoldFont : s.Font; }
-
 }  // namespace
 
 void DrawThemedCheckBox(const TreeListState& s, HDC dc, int index, const RECT& r) {
@@ -328,7 +326,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     int left = box.left;
     if (list && index >= -1) {
         cell->Flags |= kFlagImageDrawn;
-        ::SelectObject(dc, FontFor(s, ds));
+        SelectFontFor(s, dc, ds);
         const RECT r = {left, box.y, left + 2 + w, box.rowBottom};
         FillCurrent(dc, r);
         if (list == kThemeMarker) {
@@ -342,7 +340,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     } else {
         cell->Flags &= ~kFlagImageDrawn;
     }
-    ::SelectObject(dc, FontFor(s, ds));
+    SelectFontFor(s, dc, ds);
 
     TextJob j = {};
     j.item = n;

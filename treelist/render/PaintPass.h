@@ -70,6 +70,13 @@ void DrawCellText(TreeListState& s, HDC dc, uint32_t n, const CellBox& box, LPCW
 bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const CellBox& box, COLORREF rowColor,
                      DWORD rowMask);
 
+// Selects BoldFont for a drawing state with TVIS_BOLD, else Font. Selecting
+// a font is not free, so only when another font is selected.
+inline void SelectFontFor(const TreeListState& s, HDC dc, DWORD ds) {
+    const HFONT font = (ds & TVIS_BOLD) ? s.BoldFont : s.Font;
+    if (::GetCurrentObject(dc, OBJ_FONT) != font) ::SelectObject(dc, font);
+}
+
 // Fills `r` with `color`, which stays the background colour of the context.
 inline void FillSolid(HDC dc, const RECT& r, COLORREF color) {
     ::SetBkColor(dc, color);

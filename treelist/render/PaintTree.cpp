@@ -153,7 +153,7 @@ bool PaintTreeColumn(PaintRun& run, uint32_t n, int y, COLORREF rowColor, DWORD 
         pad = 1;
     }
     ::SetBkColor(dc, (ds & kDsOwnBkColor) ? item->BkColor : rowColor);
-    ::SelectObject(dc, (ds & TVIS_BOLD) ? s.BoldFont : s.Font);
+    SelectFontFor(s, dc, ds);
 
     if (s.StateImages) {
         FillCurrent(dc, RECT{x, y, x + s.StateImageCx + pad, rowBottom});
