@@ -255,7 +255,13 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
         UINT mask = tv.stateMask;
         if (HasStyle(s, TVS_SINGLEEXPAND)) mask &= ~TVIS_EXPANDED;
         const UINT d = (tv.state ^ item->State) & mask;
-        item->State = (item->State & ~mask) | (tv.state & mask);
+        // The selected bit goes through the selection routine, and the
+        // expanded bit of an item with children through expansion: neither
+        // changes here, so that no row rebuild the parent causes from the
+        // notifications meanwhile sees a bit its rows do not follow.
+        UINT direct = mask & ~TVIS_SELECTED;
+        if (item->FirstChild) direct &= ~TVIS_EXPANDED;
+        item->State = (item->State & ~direct) | (tv.state & direct);
         if ((d & (TVIS_OVERLAYMASK | TVIS_CUT)) && s.NormalImages) redraw = true;
         if (d & TVIS_STATEIMAGEMASK) {
             if (s.StateImages) redraw = true;
@@ -269,13 +275,15 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
             redraw = true;
         }
         if (d & TVIS_SELECTED) {
-            item->State ^= TVIS_SELECTED;   // the selection routine makes the change
             if (!ChangeSelectedBit(s, n, 0, (tv.state & TVIS_SELECTED) != 0, redraw)) return 0;
             item = ItemOf(s, n);
         }
-        if ((d & TVIS_EXPANDED) && item->FirstChild) {
-            item->State ^= TVIS_EXPANDED;   // expansion makes the change
-            if (ToggleExpansion(s, n, 0) != 0) {
+        const bool wantExpanded = (tv.state & TVIS_EXPANDED) != 0;
+        if ((d & TVIS_EXPANDED) && ((item->State & TVIS_EXPANDED) != 0) != wantExpanded) {
+            if (!item->FirstChild) {
+                // Children the parent removed meanwhile: no rows follow the bit.
+                item->State ^= TVIS_EXPANDED;
+            } else if (ToggleExpansion(s, n, 0) != 0) {
                 if (redraw && PageRowOf(s, n) >= 0) RepaintCell(s, n, 0);
                 return 0;
             }
