@@ -90,6 +90,27 @@ TEST_F(TreeListRegression, ExpandingTheAncestorsOfAHiddenSelectionKeepsIt) {
     Check();
 }
 
+// Setting the selected and expanded bits at once: the parent's answer to
+// the selection rebuilds rows, then refuses the expansion; the rows must
+// still follow the expanded bits.
+TEST_F(TreeListRegression, RowsRebuiltFromTheSelectionWhileTheExpandedBitIsSet) {
+    const uint32_t top = Insert(0, L"top");
+    Insert(top, L"child");
+    uint32_t added = 0;
+    parent->onNotify = [this, &added](NMHDR* nm) {
+        if (nm->code == TVN_SELCHANGEDW && !added) added = Insert(0, L"added");
+        return LRESULT{nm->code == TVN_ITEMEXPANDINGW ? 1 : 0};
+    };
+    TVITEMW tv = {};
+    tv.mask = TVIF_STATE;
+    tv.hItem = H(top);
+    tv.state = tv.stateMask = TVIS_SELECTED | TVIS_EXPANDED;
+    EXPECT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 0);
+    Check();
+    EXPECT_EQ(State(top) & TVIS_EXPANDED, 0u);
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{top, added}));
+}
+
 // Removing the column of the selected cell moves the selection to column
 // 0; a parent that refuses that change must not keep it in a column that
 // no longer exists.
