@@ -244,26 +244,6 @@ TEST_F(CellPaint, SelectionBoxOnlyInTheSelectedColumn) {
     }
 }
 
-// A list of four 16 x 16 images, each in its own colour.
-HIMAGELIST ColouredList(const COLORREF (&colors)[4]) {
-    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24, 4, 0);
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    for (COLORREF color : colors) {
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 16, 16);
-        const HGDIOBJ old = ::SelectObject(dc, bitmap);
-        const RECT all = {0, 0, 16, 16};
-        ::SetBkColor(dc, color);
-        ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
-        ::SelectObject(dc, old);
-        ImageList_Add(list, bitmap, nullptr);
-        ::DeleteObject(bitmap);
-    }
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-    return list;
-}
-
 struct CheckCase {
     bool checkBit, lockBit;
     UINT state;
@@ -272,7 +252,7 @@ struct CheckCase {
 
 // The image of a check-box column comes from the cell's state image index.
 TEST_F(CellPaint, CheckBoxColumnImages) {
-    const COLORREF colors[4] = {RGB(10, 10, 10), RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)};
+    const COLORREF colors[] = {RGB(10, 10, 10), RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)};
     const CheckCase cases[] = {
         {false, false, 0x1000, 1}, {false, false, 0x2000, 2}, {true, false, 0x0000, 1},
         {true, false, 0x1000, 2},  {false, true, 0x9000, 1},  {false, false, 0x3000, 3},
@@ -284,7 +264,7 @@ TEST_F(CellPaint, CheckBoxColumnImages) {
         if (k.checkBit) SetExStyle(TLX_CHECKBIT);
         S().Columns[1].EditMode = TLEM_CHECK;
         S().Columns[1].EditFlags = k.lockBit ? TLEF_LOCKBIT : 0;
-        Send(TVM_SETIMAGELIST, 3, reinterpret_cast<LPARAM>(ColouredList(colors)));
+        Send(TVM_SETIMAGELIST, 3, reinterpret_cast<LPARAM>(SolidImageList({colors[0], colors[1], colors[2], colors[3]})));
         const uint32_t a = Insert(0, L"A");
         SetCellText(a, 1, L"");
         SetState(a, 1, k.state, TVIS_STATEIMAGEMASK);

@@ -89,6 +89,25 @@ int Canvas::LastOf(COLORREF color, int x0, int x1, int y) const {
     return -1;
 }
 
+HIMAGELIST SolidImageList(std::initializer_list<COLORREF> colors) {
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24, static_cast<int>(colors.size()), 0);
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    for (COLORREF color : colors) {
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 16, 16);
+        const HGDIOBJ old = ::SelectObject(dc, bitmap);
+        const RECT all = {0, 0, 16, 16};
+        ::SetBkColor(dc, color);
+        ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+        ::SelectObject(dc, old);
+        ImageList_Add(list, bitmap, nullptr);
+        ::DeleteObject(bitmap);
+    }
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    return list;
+}
+
 std::unique_ptr<Canvas> PaintFixture::Paint(UINT msg) const {
     RECT client;
     ::GetClientRect(tree, &client);
@@ -138,6 +157,17 @@ uint32_t PaintFixture::InsertCallback(uint32_t parentItem) {
     insert.item.mask = TVIF_TEXT;
     insert.item.pszText = LPSTR_TEXTCALLBACKW;
     return InsertItem(insert);
+}
+
+void PaintFixture::DeleteWhenAsked(uint32_t item, bool& deleted) {
+    deleted = false;
+    parent->onNotify = [this, item, &deleted](NMHDR* header) -> LRESULT {
+        const auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        if (header->code == static_cast<UINT>(TVN_GETDISPINFOW) && tltest::Num(info->item.hItem) == item && !deleted) {
+            deleted = Send(TVM_DELETEITEM, 0, tltest::L(item)) == 1;
+        }
+        return 0;
+    };
 }
 
 int PaintFixture::TextExtent(const std::wstring& text) const {

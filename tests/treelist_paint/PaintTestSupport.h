@@ -3,6 +3,7 @@
 
 #include "TreeListTestSupport.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,9 @@ private:
     int m_width = 0, m_height = 0;
 };
 
+// A list of 16 x 16 images, each filled with its colour.
+HIMAGELIST SolidImageList(std::initializer_list<COLORREF> colors);
+
 class PaintFixture : public tltest::TreeListFixture {
 protected:
     // Paints the whole client area with WM_PAINT (or `msg`) and the
@@ -74,6 +78,9 @@ protected:
     void SetState(uint32_t item, int column, UINT state, UINT mask) const;
     void SetOwnBkColor(uint32_t item, int column, COLORREF color) const;
     uint32_t InsertCallback(uint32_t parentItem);
+    // Makes the parent delete `item` when it is first asked for the
+    // item's display information; `deleted` tells whether it did.
+    void DeleteWhenAsked(uint32_t item, bool& deleted);
 
     // Geometry of the screen row `row` (0 = the first row shown).
     int RowTop(int row) const { return S().HeaderHeight + row * S().ItemHeight; }

@@ -11,7 +11,6 @@
 using namespace painttest;
 using tltest::H;
 using tltest::L;
-using tltest::Num;
 
 namespace {
 
@@ -223,24 +222,6 @@ TEST_F(PaintPass, RowMarkTintsTheSelectedRowInEveryColumn) {
     }
 }
 
-// A 16 x 16 list of `count` images filled with `color`.
-HIMAGELIST SolidList(COLORREF color, int count) {
-    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24, count, 0);
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 16, 16);
-    const HGDIOBJ old = ::SelectObject(dc, bitmap);
-    const RECT all = {0, 0, 16, 16};
-    ::SetBkColor(dc, color);
-    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
-    ::SelectObject(dc, old);
-    for (int k = 0; k < count; ++k) ImageList_Add(list, bitmap, nullptr);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-    return list;
-}
-
 TEST_F(PaintPass, StateAndItemImagesBeforeTheText) {
     constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
     for (const bool grid : {false, true}) {
@@ -248,8 +229,8 @@ TEST_F(PaintPass, StateAndItemImagesBeforeTheText) {
         Create();
         ClassicColors();
         if (grid) SetExStyle(TLX_GRID);
-        Send(TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(SolidList(kRed, 2)));
-        Send(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(SolidList(kBlue, 1)));
+        Send(TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(SolidImageList({kRed, kRed})));
+        Send(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(SolidImageList({kBlue})));
         TVINSERTSTRUCTW insert = {};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -317,13 +298,7 @@ TEST_F(PaintPass, ParentDeletesTheItemBeingPainted) {
     const uint32_t a = InsertCallback(0);
     const uint32_t b = Insert(0, L"B");
     bool deleted = false;
-    parent->onNotify = [&](NMHDR* header) -> LRESULT {
-        const auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
-        if (header->code == static_cast<UINT>(TVN_GETDISPINFOW) && Num(info->item.hItem) == a && !deleted) {
-            deleted = Send(TVM_DELETEITEM, 0, L(a)) == 1;
-        }
-        return 0;
-    };
+    DeleteWhenAsked(a, deleted);
     auto c = Paint();
     ASSERT_TRUE(deleted);
     EXPECT_EQ(Rows(), std::vector<uint32_t>{b});
@@ -344,13 +319,7 @@ TEST_F(PaintPass, ParentDeletesTheItemOfACellBeingPainted) {
     const uint32_t c3 = Insert(0, L"C");
     SetCellText(a, 1, nullptr);
     bool deleted = false;
-    parent->onNotify = [&](NMHDR* header) -> LRESULT {
-        const auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
-        if (header->code == static_cast<UINT>(TVN_GETDISPINFOW) && Num(info->item.hItem) == a && !deleted) {
-            deleted = Send(TVM_DELETEITEM, 0, L(a)) == 1;
-        }
-        return 0;
-    };
+    DeleteWhenAsked(a, deleted);
     const auto c = Paint();
     ASSERT_TRUE(deleted);
     EXPECT_EQ(Rows(), (std::vector<uint32_t>{b, c3}));

@@ -253,6 +253,37 @@ void DrawTextOfCell(TreeListState& s, HDC dc, TextJob& j) {
 
 }  // namespace
 
+bool ReadCellContent(TreeListState& s, uint32_t n, uint32_t c, CellContent& out) {
+    BYTE callbacks = 0;
+    const auto readRecord = [&]() {
+        if (c == 0) {
+            const TreeListItem* item = ItemOf(s, n);
+            if (!item) return false;
+            const int image = (item->State & TVIS_SELECTED) ? item->SelectedImage : item->Image;
+            out = {item->Text, item->TextLength, image};
+            callbacks = item->Callbacks;
+        } else {
+            const TreeListSubItem* cell = CellOf(s, n, c);
+            if (!cell) return false;
+            out = {cell->Text, cell->TextLength, cell->Image};
+            callbacks = cell->Callbacks;
+        }
+        return true;
+    };
+    if (!readRecord()) return false;
+    if (!callbacks) return true;
+    // The callback bits have the values of the TVIF_ bits they ask for.
+    const UINT wanted = callbacks & (TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN);
+    DispInfo info = {};
+    if (!RequestDispInfo(s, n, c, wanted, false, &info) || !readRecord()) return false;
+    if (wanted & TVIF_TEXT) {
+        out.text = info.text;
+        out.length = info.textLength;
+    }
+    out.image = info.image;
+    return true;
+}
+
 void DrawThemedCheckBox(const TreeListState& s, HDC dc, int index, const RECT& r) {
     const auto draw = VisualStyles().DrawThemeBackground;
     if ((index != 1 && index != 2) || !s.ButtonTheme || !draw) return;
@@ -284,26 +315,9 @@ void DrawCellText(TreeListState& s, HDC dc, uint32_t n, const CellBox& box, LPCW
 
 bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const CellBox& box, COLORREF rowColor,
                      DWORD rowMask) {
+    CellContent content;
+    if (!ReadCellContent(s, n, c, content)) return false;
     TreeListSubItem* cell = CellOf(s, n, c);
-    if (!cell || !ItemOf(s, n)) return false;
-    LPCWSTR text = cell->Text;
-    int length = cell->TextLength;
-    int image = cell->Image;
-    if (cell->Callbacks) {
-        const UINT wanted = cell->Callbacks & (TVIF_TEXT | TVIF_IMAGE);
-        DispInfo info = {};
-        if (!RequestDispInfo(s, n, c, wanted, false, &info)) return false;
-        // The parent may have changed anything: read the records again.
-        cell = CellOf(s, n, c);
-        if (wanted & TVIF_TEXT) {
-            text = info.text;
-            length = info.textLength;
-        } else {
-            text = cell->Text;
-            length = cell->TextLength;
-        }
-        image = info.image;
-    }
     const TreeListItem* item = ItemOf(s, n);
     DWORD ds = DrawingState((item->State & kItemOnlyStateBits) | cell->State, cell->Flags) & rowMask;
     if (c != s.SelectedColumn) ds &= ~static_cast<DWORD>(TVIS_SELECTED);
@@ -312,7 +326,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
 
     HIMAGELIST list = s.SubItemImages;
     int w = s.SubItemImageCx;
-    int index = image;
+    int index = content.image;
     const TreeListColumn& column = s.Columns[c];
     if (column.EditMode >= TLEM_CHECK) {
         list = s.CheckImages;
@@ -350,8 +364,8 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     j.innerHeight = box.innerHeight;
     j.fillRight = box.right;
     j.visRight = box.right;
-    j.text = text;
-    j.length = length;
+    j.text = content.text;
+    j.length = content.length;
     j.ds = ds;
     j.textWidth = &cell->TextWidth;
     j.ownTextColor = cell->TextColor;

@@ -46,6 +46,19 @@ struct PaintRun {
     int regionResults[TL_MAX_COLUMNS + 1];
 };
 
+// What a cell shows: its text and image.
+struct CellContent {
+    LPCWSTR text;
+    int length;
+    int image;
+};
+
+// The content of item n (column 0) or of its cell in column c: from the
+// record, and where the record says so from the parent, whose request lets
+// the lock go. False when the item or the cell is gone (also after the
+// request); records must be looked up again afterwards.
+bool ReadCellContent(TreeListState& s, uint32_t n, uint32_t c, CellContent& out);
+
 // Paints the control into `dc`: the given rectangle, or the whole client
 // area for null. Returns without painting while the lock is held.
 void PaintTreeList(TreeListState& s, HDC dc, const RECT* area);

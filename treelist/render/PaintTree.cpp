@@ -1,7 +1,6 @@
 // The tree column of one row: the indentation with its dotted lines, the
 // expand button, the state image, the item image and the grid line, then
 // the text through DrawCellText.
-#include "Operations.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
 #include "VisualResources.h"
@@ -102,27 +101,9 @@ int DrawIndentation(const PaintRun& run, const TreeListItem& item, DWORD ds, int
 bool PaintTreeColumn(PaintRun& run, uint32_t n, int y, COLORREF rowColor, DWORD rowMask) {
     TreeListState& s = run.s;
     HDC dc = run.dc;
+    CellContent content;
+    if (!ReadCellContent(s, n, 0, content)) return false;
     TreeListItem* item = ItemOf(s, n);
-    if (!item) return false;
-    LPCWSTR text = item->Text;
-    int length = item->TextLength;
-    int image = (item->State & TVIS_SELECTED) ? item->SelectedImage : item->Image;
-    if (item->Callbacks) {
-        // The callback bits have the values of the TVIF_ bits they ask for.
-        const UINT wanted = item->Callbacks & (TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN);
-        DispInfo info = {};
-        if (!RequestDispInfo(s, n, 0, wanted, false, &info)) return false;
-        item = ItemOf(s, n);
-        if (wanted & TVIF_TEXT) {
-            text = info.text;
-            length = info.textLength;
-        } else {
-            text = item->Text;
-            length = item->TextLength;
-        }
-        image = info.image;
-    }
-
     DWORD ds = DrawingState(item->State, item->Flags) & rowMask;
     // A selection in another column is shown there, not here.
     if (s.SelectedColumn != 0 && n == s.SelectedItem && (s.SelectedCount <= 1 || !HasExStyle(s, TLX_CELLSELECT))) {
@@ -168,9 +149,10 @@ bool PaintTreeColumn(PaintRun& run, uint32_t n, int y, COLORREF rowColor, DWORD 
         pad = 0;
     }
 
-    if (s.NormalImages && image != I_IMAGENONE) {
+    if (s.NormalImages && content.image != I_IMAGENONE) {
         const bool open = HasExStyle(s, TLX_OPENIMAGE) && (item->State & TVIS_EXPANDED) && item->FirstChild;
         HIMAGELIST list = s.NormalImages;
+        const int image = content.image;
         int index = image + (open ? s.ExpandedImageOffset : 0);
         int width = s.NormalImageCx;
         int height = s.NormalImageCy;
@@ -193,7 +175,8 @@ bool PaintTreeColumn(PaintRun& run, uint32_t n, int y, COLORREF rowColor, DWORD 
         item->Flags &= ~kFlagImageDrawn;
     }
 
-    DrawCellText(s, dc, n, CellBox{x, s.ColumnX[1], y, rowBottom, run.innerHeight}, text, length, ds);
+    DrawCellText(s, dc, n, CellBox{x, s.ColumnX[1], y, rowBottom, run.innerHeight}, content.text, content.length,
+                 ds);
     run.treeRight = std::max(run.treeRight, x + 5 + item->TextWidth + s.ScrollX);
 
     if (grid) {
