@@ -109,7 +109,7 @@ private:
     uint32_t m_callbacks = 0;
     std::string m_failure;
     std::wstring m_ownText;
-    uint32_t m_insertMark = 0;           // the insert mark item last made              // a text the parent lends instead of the control's buffer
+    uint32_t m_insertMark = 0;           // the insert mark item, 0 once the control deleted it
 };
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -599,8 +599,10 @@ void Driver::OpInsertMark() {
     for (uint32_t n = static_cast<uint32_t>(target); Live(n); n = m_nodes[n].parent) inOldMark |= n == m_insertMark;
     const bool live = static_cast<ULONG_PTR>(target) < 0x10000 && Live(static_cast<uint32_t>(target));
     const auto mark = static_cast<uint32_t>(Send(TVM_SETINSERTMARK, Rand(2), target));
-    m_insertMark = mark;
-    if (mark) m_handedOut.push_back(mark);
+    if (mark) {
+        m_insertMark = mark;
+        m_handedOut.push_back(mark);
+    }
     if (!m_acted && live && !inOldMark && !mark) Fail("the insert mark next to a live item was not made");
 }
 
@@ -786,6 +788,7 @@ LRESULT Driver::OnNotify(NMHDR* header) {
     } else if (header->code != static_cast<UINT>(NM_SETFOCUS) && header->code != static_cast<UINT>(NM_KILLFOCUS)) {
         const auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
         notified = Num(nm->itemNew.hItem) ? Num(nm->itemNew.hItem) : Num(nm->itemOld.hItem);
+        if (header->code == TVN_DELETEITEMW && Num(nm->itemOld.hItem) == m_insertMark) m_insertMark = 0;
     }
     if (!m_options.hostile || m_depth >= kMaxNesting) return 0;
     LRESULT answer = 0;
@@ -835,7 +838,12 @@ void Driver::CallBack(uint32_t notified) {
         case 5: Send(TVM_SELECTITEM, TVGN_CARET, Chance(20) ? 0 : LiveItem()); break;
         case 6: Send(TVM_SORTCHILDREN, Rand(2), reinterpret_cast<LPARAM>(TVI_ROOT)); break;
         case 7: Send(TVM_EXPAND, Chance(30) ? (TVE_COLLAPSE | TVE_COLLAPSERESET) : TVE_TOGGLE, target); break;
-        case 8: m_insertMark = static_cast<uint32_t>(Send(TVM_SETINSERTMARK, Rand(2), Chance(30) ? 0 : target)); break;
+        case 8: {
+            // A busy control refuses and keeps the old mark; a removed mark is seen as its deletion.
+            const auto mark = static_cast<uint32_t>(Send(TVM_SETINSERTMARK, Rand(2), Chance(30) ? 0 : target));
+            if (mark) m_insertMark = mark;
+            break;
+        }
         case 9: {
             TVITEMW tv = {};
             tv.mask = TVIF_TEXT | TVIF_STATE;
