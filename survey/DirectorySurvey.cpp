@@ -53,7 +53,19 @@ void AppendAttributeText(std::wstring& text, DWORD attributes) {
 
 CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
                                    FileServices& files)
-    : m_pKernelIf(kernelIf), m_hTreeList(treeList), m_report(std::move(report)), m_files(files) {}
+    : m_pKernelIf(kernelIf), m_hTreeList(treeList), m_report(std::move(report)), m_files(files) {
+    // A tree-list of this thread with a Unicode window procedure gets its
+    // messages by a direct call of that procedure: a row takes up to six
+    // messages, and the system's dispatch of a sent message costs more than
+    // the control's own work on some systems.
+    if (::GetWindowThreadProcessId(treeList, nullptr) == ::GetCurrentThreadId() && ::IsWindowUnicode(treeList))
+        m_treeProc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(treeList, GWLP_WNDPROC));
+}
+
+LRESULT CDirectorySurvey::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_treeProc) return m_treeProc(m_hTreeList, message, wParam, lParam);
+    return ::SendMessageW(m_hTreeList, message, wParam, lParam);
+}
 
 void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
     const size_t baseDepth = m_levels.size();
@@ -76,8 +88,7 @@ HTREEITEM CDirectorySurvey::InsertTreeItem(const wchar_t* text, HTREEITEM parent
     insert.hInsertAfter = TVI_LAST;
     insert.item.mask = TVIF_TEXT;
     insert.item.pszText = const_cast<wchar_t*>(text);
-    return reinterpret_cast<HTREEITEM>(
-        ::SendMessageW(m_hTreeList, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    return reinterpret_cast<HTREEITEM>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 // Handles records of the deepest level until the levels above baseDepth
@@ -221,7 +232,7 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
 void CDirectorySurvey::LeaveDirectory() {
     Level& level = m_levels.back();
     if (level.state == ListingState::Complete)
-        ::SendMessageW(m_hTreeList, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(level.parent));
+        Send(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(level.parent));
     if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
     if (level.onPath) {
         auto [first, last] = m_onPath.equal_range(level.key);
@@ -318,7 +329,7 @@ void CDirectorySurvey::SetColumn(HTREEITEM item, int column, const wchar_t* text
     cell.pszText = const_cast<wchar_t*>(text);
     cell.cchTextMax = 256;
     cell.cChildren = column;
-    ::SendMessageW(m_hTreeList, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));
+    Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));
 }
 
 }  // namespace Survey

@@ -94,9 +94,11 @@ private:
     LONG Query(Level& level, bool restartScan);
     void ReportQueryFailure(LONG status);
     void SetColumn(HTREEITEM item, int column, const wchar_t* text);
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
 
     KernelIf::CKernelIf* m_pKernelIf;
     HWND m_hTreeList;
+    WNDPROC m_treeProc = nullptr;      // called directly when set, else messages are sent
     ErrorReport m_report;
     FileServices& m_files;
 

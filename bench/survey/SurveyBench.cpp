@@ -43,11 +43,35 @@ double Now() {
 
 size_t g_nextItem = 1;
 
+// The tree-list messages of one survey as the answering window saw them,
+// replayed into a TreeList to show the control's own share of the time.
+struct RecordedMessage {
+    UINT message;
+    size_t item;      // the answering window's item number (the new one for an insertion), 0 for the root
+    size_t parent;    // an insertion's parent, 0 for the root
+    int column;
+    std::wstring text;
+};
+std::vector<RecordedMessage> g_recorded;
+bool g_recording = false;
+
+size_t Number(HTREEITEM item) { return item == TVI_ROOT ? 0 : reinterpret_cast<size_t>(item); }
+
 LRESULT CALLBACK AnsweringProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case TVM_INSERTITEMW: return static_cast<LRESULT>(g_nextItem++);
-    case TVM_SETITEMW:
-    case TVM_EXPAND: return 1;
+    case TVM_INSERTITEMW: {
+        const auto& insert = *reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);
+        if (g_recording) g_recorded.push_back({message, g_nextItem, Number(insert.hParent), 0, insert.item.pszText});
+        return static_cast<LRESULT>(g_nextItem++);
+    }
+    case TVM_SETITEMW: {
+        const auto& cell = *reinterpret_cast<const TVITEMW*>(lParam);
+        if (g_recording) g_recorded.push_back({message, Number(cell.hItem), 0, cell.cChildren, cell.pszText});
+        return 1;
+    }
+    case TVM_EXPAND:
+        if (g_recording) g_recorded.push_back({message, Number(reinterpret_cast<HTREEITEM>(lParam)), 0, 0, {}});
+        return 1;
     default: return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
@@ -184,6 +208,38 @@ double FullSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, bool real, const std
     return seconds;
 }
 
+// Sends the recorded messages to tree (as the survey does, by a direct call
+// of its window procedure) and returns the time taken.
+double Replay(HWND tree) {
+    ClearRows(tree);
+    std::vector<HTREEITEM> handles(g_recorded.size() + 1);
+    handles[0] = TVI_ROOT;
+    const auto proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(tree, GWLP_WNDPROC));
+    const double start = Now();
+    for (const RecordedMessage& m : g_recorded) {
+        if (m.message == TVM_INSERTITEMW) {
+            TVINSERTSTRUCTW insert{};
+            insert.hParent = handles[m.parent];
+            insert.hInsertAfter = TVI_LAST;
+            insert.item.mask = TVIF_TEXT;
+            insert.item.pszText = const_cast<wchar_t*>(m.text.c_str());
+            handles[m.item] =
+                reinterpret_cast<HTREEITEM>(proc(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+        } else if (m.message == TVM_SETITEMW) {
+            TVITEMW cell{};
+            cell.mask = TVIF_TEXT | TLIF_COLUMN;
+            cell.hItem = handles[m.item];
+            cell.pszText = const_cast<wchar_t*>(m.text.c_str());
+            cell.cchTextMax = 256;
+            cell.cChildren = m.column;
+            proc(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));
+        } else {
+            proc(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(handles[m.item]));
+        }
+    }
+    return Now() - start;
+}
+
 // ---------------------------------------------------------------------------
 // 1,000,000 entries from a synthetic directory query: a root with 1,000
 // directories of 1,000 files each.
@@ -310,12 +366,20 @@ int main() {
             best[i] = std::min(best[i], FullSurvey(kernelIf, targets[i].window, targets[i].real, root,
                                                    Survey::FileServices::System(), &rows[i]));
     }
+    g_recording = true;
+    FullSurvey(kernelIf, answering, false, root, Survey::FileServices::System(), &rows[0]);
+    g_recording = false;
+    double replay = 1e30;
+    for (int round = 0; round < kRounds; ++round) replay = std::min(replay, Replay(control));
+
     std::printf("disk tree, best of %d rounds:\n", kRounds);
     std::printf("  bare NtQueryDirectoryFile walk: %zu entries, %.3f s, %.0f entries/s\n", bareEntries, bare,
                 bareEntries / bare);
     for (int i = 0; i < 2; ++i)
         std::printf("  %s: %zu rows, %.3f s, %.0f entries/s, %.2f x the bare walk\n", targets[i].name, rows[i],
                     best[i], rows[i] / best[i], best[i] / bare);
+    std::printf("  the survey's %zu tree-list messages alone, replayed into a TreeList: %.3f s\n",
+                g_recorded.size(), replay);
 
     ::DestroyWindow(parent);
     ::DestroyWindow(answering);

@@ -4,16 +4,27 @@ namespace surveytest {
 
 namespace {
 const wchar_t kClassName[] = L"SurveyRecordingTree";
+const char kAnsiClassName[] = "SurveyRecordingTreeA";
 }
 
-RecordingTree::RecordingTree() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
-    ::RegisterClassW(&wc);  // fails harmlessly when already registered
-    m_hwnd = ::CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               wc.hInstance, this);
+RecordingTree::RecordingTree(bool ansi) {
+    // Registration fails harmlessly when the class already exists.
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    if (ansi) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = WndProc;
+        wc.hInstance = instance;
+        wc.lpszClassName = kAnsiClassName;
+        ::RegisterClassA(&wc);
+        m_hwnd = ::CreateWindowExA(0, kAnsiClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance, this);
+    } else {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = WndProc;
+        wc.hInstance = instance;
+        wc.lpszClassName = kClassName;
+        ::RegisterClassW(&wc);
+        m_hwnd = ::CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance, this);
+    }
     m_rows[TVI_ROOT];
 }
 
@@ -21,6 +32,7 @@ RecordingTree::~RecordingTree() { ::DestroyWindow(m_hwnd); }
 
 LRESULT CALLBACK RecordingTree::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
+        // lpCreateParams sits at the same place in the ANSI form.
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }

@@ -34,7 +34,9 @@ struct TreeRow {
 
 class RecordingTree {
 public:
-    RecordingTree();
+    // ansi: the window has an ANSI window procedure, which the survey
+    // cannot call directly and reaches through sent messages.
+    explicit RecordingTree(bool ansi = false);
     ~RecordingTree();
     RecordingTree(const RecordingTree&) = delete;
     RecordingTree& operator=(const RecordingTree&) = delete;

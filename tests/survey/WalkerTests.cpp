@@ -169,6 +169,20 @@ TEST_F(WalkerTest, SubdirectoriesAreWalkedDepthFirstBeforeTheirOwnColumns) {
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"X:\\", L"X:\\\\sub", L"X:\\\\sub\\inner"}));
 }
 
+// The survey calls a Unicode tree window's procedure directly and sends
+// messages to any other; both ways give the same traffic.
+TEST_F(WalkerTest, ATreeWindowReachedBySentMessagesGetsTheSameTraffic) {
+    volume.directories[L"T:\\r"].entries = {Dir(L"d"), File(L"a", 1536, 0x21)};
+    volume.directories[L"T:\\r\\d"].entries = {File(L"b", 3)};
+    RecordingTree ansiTree(true);
+    ASSERT_FALSE(::IsWindowUnicode(ansiTree.hwnd()));
+    Survey::CDirectorySurvey sent(&volume.kernelIf(), ansiTree.hwnd(), [](const std::wstring&) {}, volume);
+    sent.QueryDirectory(L"T:\\r", TVI_ROOT);
+    survey.QueryDirectory(L"T:\\r", TVI_ROOT);
+    EXPECT_EQ(Transcript(tree).size(), 17u);
+    EXPECT_EQ(Transcript(ansiTree), Transcript(tree));
+}
+
 TEST_F(WalkerTest, AddEntryRowSkipsDotsAndWalksADirectoryRecord) {
     volume.directories[L"D:\\p\\q"].entries = {File(L"x", 1)};
     BYTE buffer[256];

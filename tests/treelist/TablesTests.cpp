@@ -2,6 +2,7 @@
 #include "Memory.h"
 #include "TreeListTestSupport.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace tltest;
@@ -101,34 +102,53 @@ TEST_F(TablesTest, ACallbackTextIsNotStored) {
     EXPECT_EQ(Text(a), L"");
 }
 
-TEST_F(TablesTest, ANotLongerTextReusesTheBufferALongerOneReplacesIt) {
+// A new text keeps the buffer when it takes a slot of the same size (texts
+// of up to 63 characters, in steps of 8) or fits the heap buffer of a
+// longer text; otherwise the buffer is replaced. Item texts and cell texts
+// read back whole either way, and no buffer is lost.
+TEST_F(TablesTest, TextBuffersAreKeptOrReplacedBySize) {
+    Insert(0, L"first");
+    FakeColumns({100, 60});
+    ASSERT_EQ(Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)), 1);
+    const long before = g_treeListLiveBlocks;   // the tables, which stay
     const uint32_t a = Insert(0, L"medium");
-    auto directText = [&] {
+    const struct {
+        size_t length;
+        bool sameBuffer;
+    } steps[] = {{6, true}, {7, true},    {8, false},   {15, true},  {3, false},   {63, false},
+                 {56, true}, {64, false},  {200, false}, {100, true}, {63, false},  {70000, false}};
+    for (int column : {0, 1}) {
+        const wchar_t* previous = nullptr;   // the first step is not compared
+        for (const auto& step : steps) {
+            const std::wstring text(step.length, column ? L'c' : L'i');
+            TVITEMW tv = {};
+            tv.mask = TVIF_TEXT | (column ? TLIF_COLUMN : 0);
+            tv.hItem = H(a);
+            tv.cChildren = column;
+            tv.pszText = const_cast<LPWSTR>(text.c_str());
+            ASSERT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1) << step.length;
+            tv.mask |= TLIF_DIRECTTEXT;
+            ASSERT_EQ(Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+            const size_t stored = std::min<size_t>(step.length, 65535);
+            EXPECT_EQ(std::wstring(tv.pszText), text.substr(0, stored)) << step.length;
+            EXPECT_EQ(tv.cchTextMax, static_cast<int>(stored + 1));
+            if (previous) {
+                EXPECT_EQ(tv.pszText == previous, step.sameBuffer) << column << ": " << step.length;
+            }
+            previous = tv.pszText;
+        }
+        // A callback text frees the buffer.
         TVITEMW tv = {};
-        tv.mask = TVIF_TEXT | TLIF_DIRECTTEXT;
+        tv.mask = TVIF_TEXT | (column ? TLIF_COLUMN : 0);
         tv.hItem = H(a);
-        Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-        return std::make_pair(static_cast<const wchar_t*>(tv.pszText), tv.cchTextMax);
-    };
-    auto setText = [&](LPCWSTR text) {
-        TVITEMW tv = {};
-        tv.mask = TVIF_TEXT;
-        tv.hItem = H(a);
-        tv.pszText = const_cast<LPWSTR>(text);
-        return Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-    };
-    const auto before = directText();
-    EXPECT_EQ(before.second, 7);
-    ASSERT_EQ(setText(L"short"), 1);
-    EXPECT_EQ(directText().first, before.first);
-    EXPECT_EQ(std::wstring(directText().first), L"short");
-    ASSERT_EQ(setText(L"a much longer text"), 1);
-    EXPECT_EQ(std::wstring(directText().first), L"a much longer text");
-    EXPECT_EQ(directText().second, 19);
-    // A callback text frees the buffer.
-    ASSERT_EQ(setText(LPSTR_TEXTCALLBACKW), 1);
-    EXPECT_EQ(S().ItemTables[0].Items[a]->Text, nullptr);
+        tv.cChildren = column;
+        tv.pszText = LPSTR_TEXTCALLBACKW;
+        ASSERT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+        EXPECT_EQ(column ? CellOf(S(), a, 1)->Text : S().ItemTables[0].Items[a]->Text, nullptr);
+    }
     Check();
+    EXPECT_EQ(Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)), 1);
+    EXPECT_EQ(g_treeListLiveBlocks, before);
 }
 
 TEST_F(TablesTest, DeletingEverythingGivesTheRecordMemoryBack) {

@@ -73,6 +73,31 @@ TEST_F(WindowTest, DestroyingTheWindowFreesEverything) {
     EXPECT_EQ(parent->Of(TVN_DELETEITEMW).size(), 101u);
 }
 
+// Messages to two controls in turn each reach the control's own record, and
+// the window procedure called with the handle of a destroyed control finds
+// no record at all.
+TEST_F(WindowTest, EachWindowFindsItsOwnRecordAndADestroyedOneNone) {
+    const auto proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(tree, GWLP_WNDPROC));
+    HWND other = ::CreateWindowExW(0, WC_TREELISTW, L"", WS_CHILD, 0, 0, 100, 100, parent->hwnd(), nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    TVINSERTSTRUCTW insert = Insertion();
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<LPWSTR>(L"x");
+    const auto insertion = reinterpret_cast<LPARAM>(&insert);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NE(proc(tree, TVM_INSERTITEMW, 0, insertion), 0);
+        EXPECT_NE(proc(other, TVM_INSERTITEMW, 0, insertion), 0);
+        EXPECT_NE(proc(other, TVM_INSERTITEMW, 0, insertion), 0);
+    }
+    EXPECT_EQ(proc(tree, TVM_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(proc(other, TVM_GETCOUNT, 0, 0), 6);
+    ::DestroyWindow(other);
+    EXPECT_EQ(proc(other, TVM_INSERTITEMW, 0, insertion), 0);
+    EXPECT_EQ(proc(tree, TVM_GETCOUNT, 0, 0), 3);
+    Check();
+}
+
 TEST_F(WindowTest, SetIndentClampsAndReturnsThePrevious) {
     const struct {
         int given, stored;

@@ -139,8 +139,24 @@ LRESULT RunMessageRow(TreeListState& s, const MessageRow& row, UINT msg, WPARAM 
     return result;
 }
 
+// The window last asked about on this thread and its record. Reading a
+// window's extra bytes is a system call on some systems, and a caller that
+// fills the control sends one window hundreds of thousands of messages in a
+// row. Every change of the extra bytes goes through SetStateOf, on the
+// window's own thread, which keeps this in step.
+thread_local HWND t_lastWindow = nullptr;
+thread_local TreeListState* t_lastState = nullptr;
+
+TreeListState* CachedStateOf(HWND hwnd) {
+    if (hwnd != t_lastWindow) {
+        t_lastState = StateOf(hwnd);
+        t_lastWindow = hwnd;
+    }
+    return t_lastState;
+}
+
 LRESULT CALLBACK TreeListWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    TreeListState* s = StateOf(hwnd);
+    TreeListState* s = CachedStateOf(hwnd);
     if (!s) return msg == WM_CREATE ? CreateTreeList(hwnd) : ::DefWindowProcW(hwnd, msg, wp, lp);
     const MessageRow* row = FindMessageRow(msg);
     if (!row) return ::DefWindowProcW(hwnd, msg, wp, lp);
@@ -153,6 +169,11 @@ LRESULT CALLBACK TreeListWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 bool g_classRegistered = false;
 
 }  // namespace
+
+void SetStateOf(HWND hwnd, TreeListState* s) {
+    ::SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
+    if (hwnd == t_lastWindow) t_lastState = s;
+}
 
 int RegisterTreeListClass(HINSTANCE instance) {
     if (g_classRegistered) return 1;

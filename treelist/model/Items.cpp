@@ -109,7 +109,7 @@ uint32_t NthChild(TreeListState& s, uint32_t parent, uint32_t index) {
 
 // Fills a new record from the caller's TVITEMW; false when its text cannot
 // be stored.
-bool FillNewItem(const TreeListState& s, TreeListItem* item, const TVITEMW& tv) {
+bool FillNewItem(TreeListState& s, TreeListItem* item, const TVITEMW& tv) {
     if (tv.mask & TVIF_STATE) item->State = tv.state & tv.stateMask;
     else item->State = HasStyle(s, TVS_CHECKBOXES) && !HasExStyle(s, TLX_CHECKBIT) ? 0x1000 : 0;
     if (tv.mask & TVIF_PARAM) item->Param = tv.lParam;
@@ -131,7 +131,7 @@ bool FillNewItem(const TreeListState& s, TreeListItem* item, const TVITEMW& tv) 
         item->Callbacks |= kCallbackText;
         return true;
     }
-    return StoreText(item->Text, item->TextLength, (tv.mask & TVIF_TEXT) ? tv.pszText : L"");
+    return StoreText(s, item->Text, item->TextLength, (tv.mask & TVIF_TEXT) ? tv.pszText : L"");
 }
 
 // Removes every reference the state keeps to item n.
@@ -178,13 +178,13 @@ void ClampTopRow(TreeListState& s) {
 }
 
 // Stores a new text or the callback marker in (text, length, callbacks).
-bool SetText(WCHAR*& text, WORD& length, BYTE& callbacks, LPCWSTR source) {
+bool SetText(TreeListState& s, WCHAR*& text, WORD& length, BYTE& callbacks, LPCWSTR source) {
     if (source == LPSTR_TEXTCALLBACKW) {
-        FreeText(text, length);
+        FreeText(s, text, length);
         callbacks |= kCallbackText;
         return true;
     }
-    if (!StoreText(text, length, source)) return false;
+    if (!StoreText(s, text, length, source)) return false;
     callbacks &= static_cast<BYTE>(~kCallbackText);
     return true;
 }
@@ -247,7 +247,7 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
         if (callbacks != item->Callbacks || flags != item->Flags) redraw = true;
     }
     if (tv.mask & TVIF_TEXT) {
-        if (!SetText(item->Text, item->TextLength, item->Callbacks, tv.pszText)) return 0;
+        if (!SetText(s, item->Text, item->TextLength, item->Callbacks, tv.pszText)) return 0;
         item->TextWidth = 0;
         redraw = true;
     }
@@ -306,7 +306,7 @@ LRESULT SetCellForm(TreeListState& s, uint32_t n, uint32_t c, const TVITEMW& tv)
         if (s.NormalImages) redraw = true;
     }
     if (tv.mask & TVIF_TEXT) {
-        if (!SetText(cell->Text, cell->TextLength, cell->Callbacks, tv.pszText)) return 0;
+        if (!SetText(s, cell->Text, cell->TextLength, cell->Callbacks, tv.pszText)) return 0;
         cell->TextWidth = 0;
         redraw = true;
     }
@@ -444,7 +444,7 @@ bool DeleteItem(TreeListState& s, uint32_t n, bool rows) {
     if (parentItem && !parentItem->FirstChild) parentItem->Flags &= ~kFlagHasChildren;
     FreeCellsOf(s, n);
     s.ItemTables[0].Items[n] = nullptr;
-    FreeText(item->Text, item->TextLength);
+    FreeText(s, item->Text, item->TextLength);
 
     if (rows) {
         if (hadSiblings) {
@@ -456,7 +456,7 @@ bool DeleteItem(TreeListState& s, uint32_t n, bool rows) {
     }
     if ((item->State & TVIS_SELECTED) && s.SelectedCount) --s.SelectedCount;
     FreeItemRecord(s, item);
-    if (--s.ItemCount == 0) ReleaseItemPool(s);
+    if (--s.ItemCount == 0) ReleasePools(s);
     ClampTopRow(s);
     return true;
 }
@@ -639,7 +639,7 @@ TREELIST_HANDLER(OnSetExtraSize) {
     const ULONG_PTR size = static_cast<ULONG_PTR>(lParam);
     if (size > kMaxExtraSize) return -1;
     if (s.ItemCount) return 0;
-    ReleaseItemPool(s);
+    ReleasePools(s);
     s.ItemDataSize = static_cast<uint32_t>(size);
     return static_cast<LRESULT>(size);
 }

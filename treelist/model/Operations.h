@@ -21,14 +21,15 @@ uint32_t TakeItemNumber(TreeListState& s);
 // A zeroed record with its caller data area; null when out of memory.
 TreeListItem* AllocItemRecord(TreeListState& s);
 void FreeItemRecord(TreeListState& s, TreeListItem* item);
-// Gives back the record pool (only while no item exists).
-void ReleaseItemPool(TreeListState& s);
+// Gives back the pools of item records, cells and texts (only while no
+// item exists).
+void ReleasePools(TreeListState& s);
 
-// Stores a copy of `source` (a text not longer than the current one goes
-// into the current buffer). Texts longer than 65535 code units are cut to
-// 65535. False when the memory cannot be had; the old text then stays.
-bool StoreText(WCHAR*& text, WORD& length, LPCWSTR source);
-void FreeText(WCHAR*& text, WORD& length);
+// Stores a copy of `source` (in the current buffer when it has the room).
+// Texts longer than 65535 code units are cut to 65535. False when the
+// memory cannot be had; the old text then stays.
+bool StoreText(TreeListState& s, WCHAR*& text, WORD& length, LPCWSTR source);
+void FreeText(TreeListState& s, WCHAR*& text, WORD& length);
 
 // The cell (n, c) for 1 <= c < ColumnCount, created when missing (State =
 // the item's State & 0x11, Image = -2); null for a bad item or column or

@@ -1,4 +1,5 @@
-// Item and row tables, item numbers, the record pool and text ownership.
+// Item and row tables, item numbers, the record pool and arena, and text
+// ownership.
 #include "Memory.h"
 #include "Operations.h"
 
@@ -11,13 +12,68 @@ namespace {
 // tail never costs much, whatever the size of the caller data.
 constexpr size_t kPoolFirstBlockSlots = 64;
 constexpr size_t kPoolMaxBlockBytes = 65536;
+// Arena blocks start at 4 KiB and double up to 64 KiB.
+constexpr size_t kArenaFirstBlockBytes = 4096;
+constexpr size_t kArenaMaxBlockBytes = 65536;
 // The block header (the chain pointer), padded so that slots stay aligned.
 constexpr size_t kPoolBlockHeader = 16;
 
-void FreeCell(TreeListSubItem*& cell) {
+constexpr size_t kCellClass = (sizeof(TreeListSubItem) + kArenaStep - 1) / kArenaStep;
+static_assert(kCellClass <= kArenaClasses, "a cell record fits an arena slot");
+
+void FreeBlockChain(void* block) {
+    while (block) {
+        void* next = *static_cast<void**>(block);
+        TlFree(block);
+        block = next;
+    }
+}
+
+// A slot of k * kArenaStep bytes (1 <= k <= kArenaClasses), not zeroed;
+// null when no block can be had.
+void* ArenaTake(TreeListArena& arena, size_t k) {
+    if (void* slot = arena.FreeSlots[k - 1]) {
+        arena.FreeSlots[k - 1] = *static_cast<void**>(slot);
+        return slot;
+    }
+    const size_t bytes = k * kArenaStep;
+    if (static_cast<size_t>(arena.CursorEnd - arena.Cursor) < bytes) {
+        // The rest of the old block (under one slot of the largest class) stays unused.
+        const size_t size = arena.NextBlockBytes ? arena.NextBlockBytes : kArenaFirstBlockBytes;
+        char* block = static_cast<char*>(TlAlloc(size));
+        if (!block) return nullptr;
+        *reinterpret_cast<void**>(block) = arena.Blocks;
+        arena.Blocks = block;
+        arena.Cursor = block + kPoolBlockHeader;
+        arena.CursorEnd = block + size;
+        arena.NextBlockBytes = size * 2 <= kArenaMaxBlockBytes ? size * 2 : size;
+    }
+    void* slot = arena.Cursor;
+    arena.Cursor += bytes;
+    return slot;
+}
+
+void ArenaGive(TreeListArena& arena, void* slot, size_t k) {
+    *static_cast<void**>(slot) = arena.FreeSlots[k - 1];
+    arena.FreeSlots[k - 1] = slot;
+}
+
+// The arena class of a text of n code units, or 0 when the text is too
+// long for the arena and lives on the heap.
+size_t TextClass(size_t n) {
+    const size_t k = ((n + 1) * sizeof(WCHAR) + kArenaStep - 1) / kArenaStep;
+    return k <= kArenaClasses ? k : 0;
+}
+
+WCHAR* TakeText(TreeListState& s, size_t n) {
+    if (const size_t k = TextClass(n)) return static_cast<WCHAR*>(ArenaTake(s.Arena, k));
+    return static_cast<WCHAR*>(TlAlloc((n + 1) * sizeof(WCHAR)));
+}
+
+void FreeCell(TreeListState& s, TreeListSubItem*& cell) {
     if (!cell) return;
-    FreeText(cell->Text, cell->TextLength);
-    TlFree(cell);
+    FreeText(s, cell->Text, cell->TextLength);
+    ArenaGive(s.Arena, cell, kCellClass);
     cell = nullptr;
 }
 
@@ -50,11 +106,11 @@ void FreeTables(TreeListState& s) {
     }
     if (TreeListItem** items = s.ItemTables[0].Items) {
         for (uint32_t n = 1; n <= s.ItemCapacity; ++n) {
-            if (items[n]) FreeText(items[n]->Text, items[n]->TextLength);
+            if (items[n]) FreeText(s, items[n]->Text, items[n]->TextLength);
         }
     }
     s.ItemCount = 0;
-    ReleaseItemPool(s);
+    ReleasePools(s);
     TlFree(s.ItemTables[0].Items);
     s.ItemTables[0].Items = nullptr;
     TlFree(s.RowTable);
@@ -149,24 +205,25 @@ void FreeItemRecord(TreeListState& s, TreeListItem* item) {
     s.ItemPool.FreeSlots = item;
 }
 
-void ReleaseItemPool(TreeListState& s) {
-    void* block = s.ItemPool.Blocks;
-    while (block) {
-        void* next = *static_cast<void**>(block);
-        TlFree(block);
-        block = next;
-    }
+void ReleasePools(TreeListState& s) {
+    FreeBlockChain(s.ItemPool.Blocks);
     s.ItemPool = {};
+    FreeBlockChain(s.Arena.Blocks);
+    s.Arena = {};
 }
 
-bool StoreText(WCHAR*& text, WORD& length, LPCWSTR source) {
+bool StoreText(TreeListState& s, WCHAR*& text, WORD& length, LPCWSTR source) {
     if (!source) source = L"";
     size_t n = std::wcslen(source);
     if (n > kMaxTextLength) n = kMaxTextLength;
-    if (!text || n > length) {
-        WCHAR* copy = static_cast<WCHAR*>(TlAlloc((n + 1) * sizeof(WCHAR)));
+    // The buffer is kept when it has the new text's arena class, or is a
+    // heap buffer long enough for a text too long for the arena.
+    const size_t k = TextClass(n);
+    const bool fits = text && (k ? k == TextClass(length) : TextClass(length) == 0 && n <= length);
+    if (!fits) {
+        WCHAR* copy = TakeText(s, n);
         if (!copy) return false;
-        TlFree(text);
+        FreeText(s, text, length);
         text = copy;
     }
     std::memcpy(text, source, n * sizeof(WCHAR));
@@ -175,8 +232,11 @@ bool StoreText(WCHAR*& text, WORD& length, LPCWSTR source) {
     return true;
 }
 
-void FreeText(WCHAR*& text, WORD& length) {
-    TlFree(text);
+void FreeText(TreeListState& s, WCHAR*& text, WORD& length) {
+    if (text) {
+        if (const size_t k = TextClass(length)) ArenaGive(s.Arena, text, k);
+        else TlFree(text);
+    }
     text = nullptr;
     length = 0;
 }
@@ -186,8 +246,9 @@ TreeListSubItem* EnsureCell(TreeListState& s, uint32_t n, uint32_t c) {
     if (!item || c == 0 || c >= s.ColumnCount) return nullptr;
     TreeListSubItem*& cell = s.ItemTables[c].Cells[n];
     if (!cell) {
-        cell = static_cast<TreeListSubItem*>(TlAllocZero(sizeof(TreeListSubItem)));
+        cell = static_cast<TreeListSubItem*>(ArenaTake(s.Arena, kCellClass));
         if (!cell) return nullptr;
+        std::memset(cell, 0, sizeof *cell);
         cell->State = item->State & 0x11;
         cell->Image = I_IMAGENONE;
     }
@@ -195,13 +256,13 @@ TreeListSubItem* EnsureCell(TreeListState& s, uint32_t n, uint32_t c) {
 }
 
 void FreeCellsOf(TreeListState& s, uint32_t n) {
-    for (uint32_t c = 1; c < s.ColumnCount; ++c) FreeCell(s.ItemTables[c].Cells[n]);
+    for (uint32_t c = 1; c < s.ColumnCount; ++c) FreeCell(s, s.ItemTables[c].Cells[n]);
 }
 
 void FreeColumnTable(TreeListState& s, uint32_t c) {
     TreeListSubItem** cells = s.ItemTables[c].Cells;
     if (!cells) return;
-    for (uint32_t n = 1; n <= s.ItemCapacity; ++n) FreeCell(cells[n]);
+    for (uint32_t n = 1; n <= s.ItemCapacity; ++n) FreeCell(s, cells[n]);
     TlFree(cells);
     s.ItemTables[c].Cells = nullptr;
 }

@@ -50,6 +50,10 @@ constexpr uint32_t kBadHandle = 0xFFFFFFFF;      // no item number and no code
 constexpr uint32_t kMaxTextLength = 0xFFFF;      // TextLength is 16 bits wide
 constexpr int kDispTextSize = 260;               // the lent buffers; the parent gets 259
 constexpr int kToolTipTextInitial = 256;
+// The arena's slot sizes: multiples of kArenaStep bytes up to
+// kArenaClasses * kArenaStep (texts of up to 63 code units).
+constexpr size_t kArenaStep = 16;
+constexpr size_t kArenaClasses = 8;
 
 // ---------------------------------------------------------------------------
 // Records
@@ -139,6 +143,18 @@ struct TreeListItemPool {
     size_t NextBlockSlots;    // slots of the next block
     char* Cursor;             // unused part of the newest block
     char* CursorEnd;
+};
+
+// Cell records and short texts, carved in turn from one chain of blocks so
+// that the cells and texts of a row lie together in memory; a freed slot
+// goes on the free list of its size class. Returned at once with the item
+// pool.
+struct TreeListArena {
+    void* Blocks;             // chain of blocks, each starts with the next pointer
+    char* Cursor;             // unused part of the newest block
+    char* CursorEnd;
+    size_t NextBlockBytes;
+    void* FreeSlots[kArenaClasses];  // per class: slots of (class + 1) * kArenaStep bytes
 };
 
 struct TreeListState {
@@ -259,6 +275,7 @@ struct TreeListState {
     BYTE Detached;
 
     TreeListItemPool ItemPool;
+    TreeListArena Arena;
 };
 
 // ---------------------------------------------------------------------------
@@ -296,6 +313,9 @@ inline BYTE* CallerData(TreeListItem* item) { return reinterpret_cast<BYTE*>(ite
 inline TreeListState* StateOf(HWND hwnd) {
     return reinterpret_cast<TreeListState*>(::GetWindowLongPtrW(hwnd, 0));
 }
+// Stores the record pointer in the window's extra bytes (null detaches the
+// record); the window procedure finds it there.
+void SetStateOf(HWND hwnd, TreeListState* s);
 
 inline bool HasStyle(const TreeListState& s, DWORD bits) { return (s.Style & bits) != 0; }
 inline bool HasExStyle(const TreeListState& s, DWORD bits) { return (s.ExStyle & bits) != 0; }

@@ -41,7 +41,7 @@ LRESULT CreateTreeList(HWND hwnd) {
         return -1;
     }
     AcquireTreeListVisuals();
-    ::SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
+    SetStateOf(hwnd, s);
     s->Window = hwnd;
     s->Indent = 19;
     s->LineOffset = 7;
@@ -86,7 +86,7 @@ TREELIST_HANDLER(OnDestroy) {
 
 TREELIST_HANDLER(OnNcDestroy) {
     // The record is freed by the window procedure once no message runs on it.
-    ::SetWindowLongPtrW(s.Window, 0, 0);
+    SetStateOf(s.Window, nullptr);
     s.Detached = 1;
     return 0;
 }
