@@ -49,6 +49,29 @@ void AppendAttributeText(std::wstring& text, DWORD attributes) {
     }
 }
 
+// Keeps a visible tree-list from drawing while a survey adds its rows (a
+// scroll bar drawn anew for every row costs milliseconds on some systems)
+// and has the whole view drawn once at the end. A hidden tree-list is left
+// alone: turning drawing back on would show it.
+class DrawingPause {
+public:
+    explicit DrawingPause(HWND tree) {
+        if (!(::GetWindowLongW(tree, GWL_STYLE) & WS_VISIBLE)) return;
+        m_tree = tree;
+        ::SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+    }
+    ~DrawingPause() {
+        if (!m_tree) return;
+        ::SendMessageW(m_tree, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(m_tree, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+    DrawingPause(const DrawingPause&) = delete;
+    DrawingPause& operator=(const DrawingPause&) = delete;
+
+private:
+    HWND m_tree = nullptr;
+};
+
 }  // namespace
 
 CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
@@ -68,6 +91,7 @@ LRESULT CDirectorySurvey::Send(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
+    const DrawingPause pause(m_hTreeList);
     const size_t baseDepth = m_levels.size();
     m_path = std::move(path);
     EnterDirectory(parent, std::nullopt);
@@ -76,6 +100,7 @@ void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
 
 void CDirectorySurvey::AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
                                    HTREEITEM parent) {
+    const DrawingPause pause(m_hTreeList);
     const size_t baseDepth = m_levels.size();
     m_path = path;
     BeginEntry(path.size(), record, parent);

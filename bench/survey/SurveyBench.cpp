@@ -199,8 +199,9 @@ double FullSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, bool real, const std
     size_t reports = 0;
     const double start = Now();
     {
+        // As "Run Query" does: the entries go under a row for the path.
         Survey::CDirectorySurvey survey(&kernelIf, tree, [&](const std::wstring&) { ++reports; }, files);
-        survey.QueryDirectory(root, TVI_ROOT);
+        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), TVI_ROOT));
     }
     const double seconds = Now() - start;
     if (reports) std::printf("  (%zu error reports)\n", reports);
@@ -216,6 +217,7 @@ double Replay(HWND tree) {
     handles[0] = TVI_ROOT;
     const auto proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(tree, GWLP_WNDPROC));
     const double start = Now();
+    ::SendMessageW(tree, WM_SETREDRAW, FALSE, 0);   // as the survey does
     for (const RecordedMessage& m : g_recorded) {
         if (m.message == TVM_INSERTITEMW) {
             TVINSERTSTRUCTW insert{};
@@ -237,6 +239,8 @@ double Replay(HWND tree) {
             proc(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(handles[m.item]));
         }
     }
+    ::SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(tree, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     return Now() - start;
 }
 
@@ -321,7 +325,11 @@ int main() {
     HWND parent = ::CreateWindowExW(0, L"STATIC", L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 1000, 600, nullptr,
                                     nullptr, nullptr, nullptr);
     HWND control = CreateResultView(parent);
-    const struct {
+    // Shown, as the program's result view is: a visible control has its
+    // scroll bars and rows drawn, which the survey has to keep in check.
+    ::ShowWindow(parent, SW_SHOWNOACTIVATE);
+    ::UpdateWindow(parent);
+    struct {
         const char* name;
         HWND window;
         bool real;
@@ -354,17 +362,29 @@ int main() {
         return 1;
     }
 
+    // A new control, which has no memory kept from the synthetic survey: its
+    // first survey takes all of its memory from the system, the later ones
+    // (as "Run Query" pressed again) reuse what the previous rows had.
+    ::DestroyWindow(control);
+    control = CreateResultView(parent);
+    targets[1].window = control;
+
     BareWalk(kernelIf, root);  // warm the caches
-    double bare = 1e30;
-    double best[2] = {1e30, 1e30};
+    double bare = 1e30, firstBare = 0;
+    double best[2] = {1e30, 1e30}, first[2] = {0, 0};
     size_t bareEntries = 0, rows[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
         const double t = Now();
         bareEntries = BareWalk(kernelIf, root);
-        bare = std::min(bare, Now() - t);
-        for (int i = 0; i < 2; ++i)
-            best[i] = std::min(best[i], FullSurvey(kernelIf, targets[i].window, targets[i].real, root,
-                                                   Survey::FileServices::System(), &rows[i]));
+        const double seconds = Now() - t;
+        bare = std::min(bare, seconds);
+        if (round == 0) firstBare = seconds;
+        for (int i = 0; i < 2; ++i) {
+            const double s = FullSurvey(kernelIf, targets[i].window, targets[i].real, root,
+                                        Survey::FileServices::System(), &rows[i]);
+            best[i] = std::min(best[i], s);
+            if (round == 0) first[i] = s;
+        }
     }
     g_recording = true;
     FullSurvey(kernelIf, answering, false, root, Survey::FileServices::System(), &rows[0]);
@@ -372,6 +392,8 @@ int main() {
     double replay = 1e30;
     for (int round = 0; round < kRounds; ++round) replay = std::min(replay, Replay(control));
 
+    std::printf("disk tree, first round: bare walk %.3f s; %s %.3f s, %.2f x; %s %.3f s, %.2f x\n", firstBare,
+                targets[0].name, first[0], first[0] / firstBare, targets[1].name, first[1], first[1] / firstBare);
     std::printf("disk tree, best of %d rounds:\n", kRounds);
     std::printf("  bare NtQueryDirectoryFile walk: %zu entries, %.3f s, %.0f entries/s\n", bareEntries, bare,
                 bareEntries / bare);

@@ -46,6 +46,7 @@ LRESULT RecordingTree::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     TreeMessage m;
     m.message = message;
     m.wParam = wParam;
+    m.visible = ::IsWindowVisible(m_hwnd) != FALSE;
     LRESULT result = 1;
     if (message == TVM_INSERTITEMW) {
         const auto* insert = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);

@@ -23,6 +23,7 @@ struct TreeMessage {
     int cchTextMax = 0;
     int column = 0;                  // cChildren of a set
     std::wstring text;
+    bool visible = false;            // the window counted as visible when the message came
 };
 
 struct TreeRow {

@@ -183,6 +183,27 @@ TEST_F(WalkerTest, ATreeWindowReachedBySentMessagesGetsTheSameTraffic) {
     EXPECT_EQ(Transcript(ansiTree), Transcript(tree));
 }
 
+// A visible tree-list does not draw while the rows go in and is drawn
+// whole afterwards; a hidden one stays hidden.
+TEST_F(WalkerTest, AVisibleTreeDrawsOnceAfterTheSurveyAndAHiddenOneStaysHidden) {
+    volume.directories[L"V:\\r"].entries = {File(L"a", 1), Dir(L"d")};
+    volume.directories[L"V:\\r\\d"].entries = {File(L"b", 2)};
+    Run(L"V:\\r");
+    EXPECT_FALSE(::IsWindowVisible(tree.hwnd()));
+
+    tree.Clear();
+    ::ShowWindow(tree.hwnd(), SW_SHOWNOACTIVATE);
+    ::ValidateRect(tree.hwnd(), nullptr);
+    Run(L"V:\\r");
+    // The root row goes in before the survey starts.
+    const std::vector<TreeMessage>& messages = tree.messages();
+    ASSERT_EQ(messages.size(), 18u);
+    EXPECT_TRUE(messages[0].visible);
+    for (size_t k = 1; k < messages.size(); ++k) EXPECT_FALSE(messages[k].visible) << k;
+    EXPECT_TRUE(::IsWindowVisible(tree.hwnd()));
+    EXPECT_TRUE(::GetUpdateRect(tree.hwnd(), nullptr, FALSE));
+}
+
 TEST_F(WalkerTest, AddEntryRowSkipsDotsAndWalksADirectoryRecord) {
     volume.directories[L"D:\\p\\q"].entries = {File(L"x", 1)};
     BYTE buffer[256];

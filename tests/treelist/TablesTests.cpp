@@ -102,21 +102,22 @@ TEST_F(TablesTest, ACallbackTextIsNotStored) {
     EXPECT_EQ(Text(a), L"");
 }
 
-// A new text keeps the buffer when it takes a slot of the same size (texts
-// of up to 63 characters, in steps of 8) or fits the heap buffer of a
-// longer text; otherwise the buffer is replaced. Item texts and cell texts
-// read back whole either way, and no buffer is lost.
-TEST_F(TablesTest, TextBuffersAreKeptOrReplacedBySize) {
-    Insert(0, L"first");
-    FakeColumns({100, 60});
-    ASSERT_EQ(Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)), 1);
-    const long before = g_treeListLiveBlocks;   // the tables, which stay
+// A text not longer than the current one goes into the current buffer, a
+// longer one replaces it, whether the buffers are short (from the arena) or
+// long (from the heap); item texts and cell texts read back whole either
+// way, and no buffer is lost.
+TEST_F(TablesTest, ANotLongerTextReusesTheBufferALongerOneReplacesIt) {
+    ::DestroyWindow(tree);
+    tree = nullptr;
+    const long before = g_treeListLiveBlocks;
+    Create();
     const uint32_t a = Insert(0, L"medium");
+    FakeColumns({100, 60});
     const struct {
         size_t length;
         bool sameBuffer;
-    } steps[] = {{6, true}, {7, true},    {8, false},   {15, true},  {3, false},   {63, false},
-                 {56, true}, {64, false},  {200, false}, {100, true}, {63, false},  {70000, false}};
+    } steps[] = {{6, true},  {7, false},  {3, true},    {8, false},  {62, false},     {5, true},
+                 {63, false}, {200, false}, {100, true}, {2, true},   {70000, false}, {65535, true}};
     for (int column : {0, 1}) {
         const wchar_t* previous = nullptr;   // the first step is not compared
         for (const auto& step : steps) {
@@ -147,20 +148,34 @@ TEST_F(TablesTest, TextBuffersAreKeptOrReplacedBySize) {
         EXPECT_EQ(column ? CellOf(S(), a, 1)->Text : S().ItemTables[0].Items[a]->Text, nullptr);
     }
     Check();
-    EXPECT_EQ(Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)), 1);
+    ::DestroyWindow(tree);
+    tree = nullptr;
     EXPECT_EQ(g_treeListLiveBlocks, before);
 }
 
-TEST_F(TablesTest, DeletingEverythingGivesTheRecordMemoryBack) {
+// Emptying the list keeps the record memory for the next items: filling it
+// again takes no new block. Destroying the window gives everything back.
+TEST_F(TablesTest, EmptyingKeepsTheRecordMemoryForTheNextItems) {
+    ::DestroyWindow(tree);
+    tree = nullptr;
     const long before = g_treeListLiveBlocks;
-    const uint32_t top = Insert(0, L"top");
-    InsertChildren(top, 300);
-    EXPECT_GT(g_treeListLiveBlocks, before);
+    Create();
+    FakeColumns({100, 60});
+    auto fill = [&] {
+        const uint32_t top = Insert(0, L"top");
+        for (uint32_t child : InsertChildren(top, 300)) ASSERT_EQ(SetCellText(child, 1, L"a cell text"), 1);
+    };
+    fill();
+    const long filled = g_treeListLiveBlocks;
     EXPECT_EQ(Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)), 1);
-    // Only the grown item and row tables stay.
-    EXPECT_EQ(g_treeListLiveBlocks, before);
-    EXPECT_EQ(S().ItemPool.Blocks, nullptr);
+    EXPECT_EQ(Send(TVM_GETCOUNT), 0);
+    EXPECT_EQ(g_treeListLiveBlocks, filled);
+    fill();
+    EXPECT_EQ(g_treeListLiveBlocks, filled);
     Check();
+    ::DestroyWindow(tree);
+    tree = nullptr;
+    EXPECT_EQ(g_treeListLiveBlocks, before);
 }
 
 }  // namespace

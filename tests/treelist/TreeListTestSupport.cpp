@@ -197,6 +197,15 @@ std::wstring TreeListFixture::Text(uint32_t item) const {
     return buffer;
 }
 
+LRESULT TreeListFixture::SetCellText(uint32_t item, int column, LPCWSTR text) const {
+    TVITEMW cell = {};
+    cell.mask = TLIF_COLUMN | TVIF_TEXT;
+    cell.hItem = H(item);
+    cell.cChildren = column;
+    cell.pszText = const_cast<LPWSTR>(text);
+    return Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));
+}
+
 std::vector<uint32_t> TreeListFixture::Children(uint32_t item) const {
     std::vector<uint32_t> children;
     for (uint32_t c = Next(item ? item : Num(TVI_ROOT), TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) children.push_back(c);

@@ -87,6 +87,8 @@ protected:
     bool Expand(uint32_t item, UINT code = TVE_EXPAND) const { return Send(TVM_EXPAND, code, L(item)) != 0; }
     uint32_t Next(uint32_t item, UINT code) const { return static_cast<uint32_t>(Send(TVM_GETNEXTITEM, code, L(item))); }
     std::wstring Text(uint32_t item) const;
+    // Sets the text of the item's cell in `column` (1 and up); the control's answer.
+    LRESULT SetCellText(uint32_t item, int column, LPCWSTR text) const;
     UINT State(uint32_t item) const { return static_cast<UINT>(Send(TVM_GETITEMSTATE, item)); }
     // The children of an item (0: the top-level items) in sibling order.
     std::vector<uint32_t> Children(uint32_t item) const;

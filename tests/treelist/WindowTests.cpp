@@ -60,12 +60,7 @@ TEST_F(WindowTest, DestroyingTheWindowFreesEverything) {
     InsertChildren(top, 100);
     Expand(top);
     FakeColumns({100, 50, 50});
-    TVITEMW cell = {};
-    cell.mask = TLIF_COLUMN | TVIF_TEXT;
-    cell.hItem = H(top);
-    cell.cChildren = 2;
-    cell.pszText = const_cast<LPWSTR>(L"cell");
-    EXPECT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell)), 1);
+    EXPECT_EQ(SetCellText(top, 2, L"cell"), 1);
     ::DestroyWindow(tree);
     tree = nullptr;
     EXPECT_EQ(g_treeListLiveBlocks, before);

@@ -456,7 +456,7 @@ bool DeleteItem(TreeListState& s, uint32_t n, bool rows) {
     }
     if ((item->State & TVIS_SELECTED) && s.SelectedCount) --s.SelectedCount;
     FreeItemRecord(s, item);
-    if (--s.ItemCount == 0) ReleasePools(s);
+    --s.ItemCount;
     ClampTopRow(s);
     return true;
 }

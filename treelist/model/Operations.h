@@ -21,11 +21,12 @@ uint32_t TakeItemNumber(TreeListState& s);
 // A zeroed record with its caller data area; null when out of memory.
 TreeListItem* AllocItemRecord(TreeListState& s);
 void FreeItemRecord(TreeListState& s, TreeListItem* item);
-// Gives back the pools of item records, cells and texts (only while no
-// item exists).
+// Gives back the blocks of the item pool and the arena (only while no item
+// exists).
 void ReleasePools(TreeListState& s);
 
-// Stores a copy of `source` (in the current buffer when it has the room).
+// Stores a copy of `source` (a text not longer than the current one goes
+// into the current buffer).
 // Texts longer than 65535 code units are cut to 65535. False when the
 // memory cannot be had; the old text then stays.
 bool StoreText(TreeListState& s, WCHAR*& text, WORD& length, LPCWSTR source);

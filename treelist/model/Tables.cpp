@@ -58,16 +58,15 @@ void ArenaGive(TreeListArena& arena, void* slot, size_t k) {
     arena.FreeSlots[k - 1] = slot;
 }
 
-// The arena class of a text of n code units, or 0 when the text is too
-// long for the arena and lives on the heap.
-size_t TextClass(size_t n) {
-    const size_t k = ((n + 1) * sizeof(WCHAR) + kArenaStep - 1) / kArenaStep;
-    return k <= kArenaClasses ? k : 0;
-}
-
+// A text buffer is preceded by one code unit that says where it came from:
+// its arena class, or 0 for the heap (a text too long for the arena).
 WCHAR* TakeText(TreeListState& s, size_t n) {
-    if (const size_t k = TextClass(n)) return static_cast<WCHAR*>(ArenaTake(s.Arena, k));
-    return static_cast<WCHAR*>(TlAlloc((n + 1) * sizeof(WCHAR)));
+    const size_t k = ((n + 2) * sizeof(WCHAR) + kArenaStep - 1) / kArenaStep;
+    WCHAR* buffer = k <= kArenaClasses ? static_cast<WCHAR*>(ArenaTake(s.Arena, k))
+                                       : static_cast<WCHAR*>(TlAlloc((n + 2) * sizeof(WCHAR)));
+    if (!buffer) return nullptr;
+    buffer[0] = static_cast<WCHAR>(k <= kArenaClasses ? k : 0);
+    return buffer + 1;
 }
 
 void FreeCell(TreeListState& s, TreeListSubItem*& cell) {
@@ -216,11 +215,7 @@ bool StoreText(TreeListState& s, WCHAR*& text, WORD& length, LPCWSTR source) {
     if (!source) source = L"";
     size_t n = std::wcslen(source);
     if (n > kMaxTextLength) n = kMaxTextLength;
-    // The buffer is kept when it has the new text's arena class, or is a
-    // heap buffer long enough for a text too long for the arena.
-    const size_t k = TextClass(n);
-    const bool fits = text && (k ? k == TextClass(length) : TextClass(length) == 0 && n <= length);
-    if (!fits) {
+    if (!text || n > length) {
         WCHAR* copy = TakeText(s, n);
         if (!copy) return false;
         FreeText(s, text, length);
@@ -234,8 +229,9 @@ bool StoreText(TreeListState& s, WCHAR*& text, WORD& length, LPCWSTR source) {
 
 void FreeText(TreeListState& s, WCHAR*& text, WORD& length) {
     if (text) {
-        if (const size_t k = TextClass(length)) ArenaGive(s.Arena, text, k);
-        else TlFree(text);
+        WCHAR* buffer = text - 1;
+        if (const size_t k = buffer[0]) ArenaGive(s.Arena, buffer, k);
+        else TlFree(buffer);
     }
     text = nullptr;
     length = 0;

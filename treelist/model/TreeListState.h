@@ -51,7 +51,7 @@ constexpr uint32_t kMaxTextLength = 0xFFFF;      // TextLength is 16 bits wide
 constexpr int kDispTextSize = 260;               // the lent buffers; the parent gets 259
 constexpr int kToolTipTextInitial = 256;
 // The arena's slot sizes: multiples of kArenaStep bytes up to
-// kArenaClasses * kArenaStep (texts of up to 63 code units).
+// kArenaClasses * kArenaStep (texts of up to 62 code units).
 constexpr size_t kArenaStep = 16;
 constexpr size_t kArenaClasses = 8;
 
@@ -134,8 +134,10 @@ struct TreeListLock {
 };
 
 // Fixed-size slots for the item records (with their caller data), carved
-// from blocks: no per-item heap overhead, stable addresses, all returned
-// at once when the last item goes.
+// from blocks: no per-item heap overhead, stable addresses. When the last
+// item goes the blocks stay for the next items (a list is usually emptied
+// to be filled again); they are returned with the window, or when the
+// caller data size changes.
 struct TreeListItemPool {
     void* Blocks;             // chain of blocks, each starts with the next pointer
     void* FreeSlots;          // chain of free slots, each starts with the next pointer
@@ -147,7 +149,7 @@ struct TreeListItemPool {
 
 // Cell records and short texts, carved in turn from one chain of blocks so
 // that the cells and texts of a row lie together in memory; a freed slot
-// goes on the free list of its size class. Returned at once with the item
+// goes on the free list of its size class. Kept and returned with the item
 // pool.
 struct TreeListArena {
     void* Blocks;             // chain of blocks, each starts with the next pointer
