@@ -6,6 +6,7 @@
 #include "AboutDlg.h"
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
+#include "ResultView.h"
 #include "resource.h"
 
 namespace {
@@ -87,26 +88,7 @@ void COstrevinDlg::CreateResultView() {
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
     m_TreeList.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_ResultFont)), TRUE);
 
-    struct Column { const wchar_t* text; int width; int format; };
-    static const Column columns[] = {
-        {L"FileName", 200, 0},    {L"ShortName", 88, 0},  {L"Complete Size", 88, 1},
-        {L"On Disk Size", 200, 0}, {L"Attributes", 280, 0}, {L"Extended Attributes", 200, 0},
-    };
-    for (int i = 0; i < 6; ++i) {
-        TLCOLINFOW info{};
-        info.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
-        info.fmt = columns[i].format;
-        info.cx = columns[i].width;
-        info.pszText = const_cast<LPWSTR>(columns[i].text);
-        info.iSubItem = i;
-        m_TreeList.SendMessage(TLM_ADDCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
-    }
-
-    // Grid lines, alternating row colours and selectable cells on; the
-    // header shown.
-    m_TreeList.SendMessage(TVM_SETEXTENDEDSTYLE, TLX_GRID | TLX_ALTROWS | TLX_CELLSELECT | TLX_NOHEADER,
-                           TLX_GRID | TLX_ALTROWS | TLX_CELLSELECT);
-    m_TreeList.SendMessage(TLM_SETEXTRASIZE, 0, 256);
+    SetUpResultView(m_TreeList.m_hWnd);
     m_TreeList.UpdateWindow();
 }
 

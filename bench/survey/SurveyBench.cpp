@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "DirectoryRecord.h"
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
+#include "ResultView.h"
 #include "TreeList.h"
 
 namespace {
@@ -26,17 +28,6 @@ namespace {
 constexpr int kDirectories = 1000;
 constexpr int kFilesPerDirectory = 100;
 constexpr int kRounds = 5;
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // ---------------------------------------------------------------------------
 // The answering window
@@ -93,23 +84,7 @@ HWND CreateResultView(HWND parent) {
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
                                       TVS_LINESATROOT | TVS_FULLROWSELECT,
                                   0, 0, 1000, 600, parent, reinterpret_cast<HMENU>(1004), nullptr, nullptr);
-    const struct {
-        const wchar_t* text;
-        int width;
-        int format;
-    } columns[] = {{L"FileName", 200, 0},     {L"ShortName", 88, 0},  {L"Complete Size", 88, 1},
-                   {L"On Disk Size", 200, 0}, {L"Attributes", 280, 0}, {L"Extended Attributes", 200, 0}};
-    for (int i = 0; i < 6; ++i) {
-        TLCOLINFOW column{};
-        column.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
-        column.fmt = columns[i].format;
-        column.cx = columns[i].width;
-        column.pszText = const_cast<wchar_t*>(columns[i].text);
-        column.iSubItem = i;
-        ::SendMessageW(tree, TLM_ADDCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-    }
-    ::SendMessageW(tree, TVM_SETEXTENDEDSTYLE, 0x1070000, 0x70000);
-    ::SendMessageW(tree, TLM_SETEXTRASIZE, 0, 256);
+    SetUpResultView(tree);
     return tree;
 }
 

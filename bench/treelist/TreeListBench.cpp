@@ -7,6 +7,7 @@
 // per item beyond its texts and caller data.
 //
 //   treelist_bench [max-items]        (default 1000000; the tree-view stops at 100000)
+#include "BenchClock.h"
 #include "TreeList.h"
 
 #include <windows.h>
@@ -28,17 +29,6 @@ constexpr size_t kTreeViewLimit = 100000;
 
 enum Phase { kInsert, kExpand, kPageDown, kDelete, kPhases };
 const char* const kPhaseNames[kPhases] = {"insert", "expand", "page-down", "delete"};
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Bytes in use in every heap of the process (blocks and their overhead),
 // plus committed private memory outside the heaps is not needed: large

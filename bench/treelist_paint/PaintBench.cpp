@@ -11,6 +11,8 @@
 // measured); the best of the next rounds paints pages seen before.
 //
 //   treelist_paint_bench [max-items]   (default 1000000; the tree-view stops at 100000)
+#include "BenchClock.h"
+#include "ResultView.h"
 #include "TreeList.h"
 
 #include <windows.h>
@@ -28,24 +30,8 @@ constexpr int kChildrenPerDirectory = 50;
 constexpr int kSubdirectoriesPerDirectory = 10;
 constexpr int kPages = 50;
 constexpr int kWarmRounds = 3;
-constexpr int kCallerData = 256;
 constexpr size_t kTreeViewLimit = 100000;
 constexpr int kWidth = 1056, kHeight = 640;
-constexpr int kColumnWidths[] = {200, 88, 88, 200, 280, 200};
-constexpr int kColumnFormats[] = {HDF_LEFT, HDF_LEFT, HDF_RIGHT, HDF_RIGHT, HDF_LEFT, HDF_LEFT};
-constexpr LPCWSTR kColumnNames[] = {L"FileName", L"ShortName", L"Complete Size", L"On Disk Size", L"Attributes",
-                                    L"Extended Attributes"};
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Builds the survey-shaped tree through the tree-view messages both
 // controls answer; the tree-list also gets the texts of columns 1 to 5.
@@ -204,17 +190,7 @@ Result Measure(HWND parent, bool treeList, size_t items, HFONT font) {
                                     parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (treeList) {
-        ::SendMessageW(window, TLM_SETEXTRASIZE, 0, kCallerData);
-        for (int c = 0; c < 6; ++c) {
-            TLCOLINFOW info = {};
-            info.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
-            info.fmt = kColumnFormats[c];
-            info.cx = kColumnWidths[c];
-            info.pszText = const_cast<LPWSTR>(kColumnNames[c]);
-            ::SendMessageW(window, TLM_ADDCOLUMNW, c, reinterpret_cast<LPARAM>(&info));
-        }
-        const DWORD ex = TLX_GRID | TLX_ALTROWS | TLX_CELLSELECT;
-        ::SendMessageW(window, TVM_SETEXTENDEDSTYLE, ex, ex);
+        SetUpResultView(window);
     }
     Result r;
     r.items = Builder(window, items, treeList).Build();

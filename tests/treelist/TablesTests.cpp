@@ -107,10 +107,7 @@ TEST_F(TablesTest, ACallbackTextIsNotStored) {
 // long (from the heap); item texts and cell texts read back whole either
 // way, and no buffer is lost.
 TEST_F(TablesTest, ANotLongerTextReusesTheBufferALongerOneReplacesIt) {
-    ::DestroyWindow(tree);
-    tree = nullptr;
-    const long before = g_treeListLiveBlocks;
-    Create();
+    const long before = Recreate();
     const uint32_t a = Insert(0, L"medium");
     FakeColumns({100, 60});
     const struct {
@@ -148,18 +145,14 @@ TEST_F(TablesTest, ANotLongerTextReusesTheBufferALongerOneReplacesIt) {
         EXPECT_EQ(column ? CellOf(S(), a, 1)->Text : S().ItemTables[0].Items[a]->Text, nullptr);
     }
     Check();
-    ::DestroyWindow(tree);
-    tree = nullptr;
+    DestroyTree();
     EXPECT_EQ(g_treeListLiveBlocks, before);
 }
 
 // Emptying the list keeps the record memory for the next items: filling it
 // again takes no new block. Destroying the window gives everything back.
 TEST_F(TablesTest, EmptyingKeepsTheRecordMemoryForTheNextItems) {
-    ::DestroyWindow(tree);
-    tree = nullptr;
-    const long before = g_treeListLiveBlocks;
-    Create();
+    const long before = Recreate();
     FakeColumns({100, 60});
     auto fill = [&] {
         const uint32_t top = Insert(0, L"top");
@@ -173,8 +166,7 @@ TEST_F(TablesTest, EmptyingKeepsTheRecordMemoryForTheNextItems) {
     fill();
     EXPECT_EQ(g_treeListLiveBlocks, filled);
     Check();
-    ::DestroyWindow(tree);
-    tree = nullptr;
+    DestroyTree();
     EXPECT_EQ(g_treeListLiveBlocks, before);
 }
 

@@ -102,6 +102,18 @@ void TreeListFixture::TearDown() {
     parent = nullptr;
 }
 
+long TreeListFixture::Recreate() {
+    DestroyTree();
+    const long live = g_treeListLiveBlocks;
+    Create();
+    return live;
+}
+
+void TreeListFixture::DestroyTree() {
+    ::DestroyWindow(tree);
+    tree = nullptr;
+}
+
 HWND TreeListFixture::Create(DWORD style, int width, int height) {
     if (tree) ::DestroyWindow(tree);
     tree = ::CreateWindowExW(0, WC_TREELISTW, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, width, height,

@@ -67,6 +67,11 @@ protected:
     // test parent, with the given client size in pixels.
     HWND Create(DWORD style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, int width = 300,
                 int height = 200);
+    // Destroys the control and makes a new one; returns the tree-list
+    // blocks live in between, for tests that the control frees everything.
+    long Recreate();
+    // Destroys the control.
+    void DestroyTree();
     // Makes the client area exactly `rows` rows high.
     void SetClientRows(int rows);
     // Gives the control `widths.size()` columns of these widths directly in

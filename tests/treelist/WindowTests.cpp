@@ -36,8 +36,7 @@ TEST_F(WindowTest, CreationStartsWithItsDefaults) {
 }
 
 TEST_F(WindowTest, CreationFailsWhenMemoryRunsOutAndLeaksNothing) {
-    ::DestroyWindow(tree);
-    tree = nullptr;
+    DestroyTree();
     const long before = g_treeListLiveBlocks;
     // State record, tooltip text, item table, row table: each one missing fails creation.
     for (long budget = 0; budget < 4; ++budget) {
@@ -52,17 +51,13 @@ TEST_F(WindowTest, CreationFailsWhenMemoryRunsOutAndLeaksNothing) {
 }
 
 TEST_F(WindowTest, DestroyingTheWindowFreesEverything) {
-    ::DestroyWindow(tree);
-    tree = nullptr;
-    const long before = g_treeListLiveBlocks;
-    Create();
+    const long before = Recreate();
     const uint32_t top = Insert(0, L"top");
     InsertChildren(top, 100);
     Expand(top);
     FakeColumns({100, 50, 50});
     EXPECT_EQ(SetCellText(top, 2, L"cell"), 1);
-    ::DestroyWindow(tree);
-    tree = nullptr;
+    DestroyTree();
     EXPECT_EQ(g_treeListLiveBlocks, before);
     // Every item was announced as it went.
     EXPECT_EQ(parent->Of(TVN_DELETEITEMW).size(), 101u);
@@ -184,8 +179,7 @@ TEST_F(WindowTest, SharedImageListsSurviveTheWindow) {
     S().NormalImages = normal;
     S().SubItemImages = normal;
     S().StateImages = state;
-    ::DestroyWindow(tree);
-    tree = nullptr;
+    DestroyTree();
     EXPECT_EQ(ImageList_GetImageCount(normal), 2);
     EXPECT_EQ(ImageList_GetImageCount(state), 3);
     ImageList_Destroy(normal);
@@ -203,10 +197,7 @@ TEST_F(WindowTest, AMessageArrivingWhileTheLockIsHeldIsRefused) {
 }
 
 TEST_F(WindowTest, AParentDestroyingTheControlFromANotificationIsSafe) {
-    ::DestroyWindow(tree);
-    const long before = g_treeListLiveBlocks;
-    tree = nullptr;
-    Create();
+    const long before = Recreate();
     const uint32_t a = Insert(0, L"a");
     InsertChildren(a, 3);
     HWND control = tree;

@@ -5,7 +5,19 @@
 namespace tltest {
 namespace {
 
-class TreeListRegression : public TreeListFixture {};
+class TreeListRegression : public TreeListFixture {
+protected:
+    // Cell selection on, two columns and one item, which is returned.
+    uint32_t TwoColumnsAndAnItem() {
+        Send(TVM_SETEXTENDEDSTYLE, TLX_CELLSELECT, TLX_CELLSELECT);
+        TLCOLINFOW column = {};
+        column.mask = TLCI_TEXT | TLCI_WIDTH;
+        column.pszText = const_cast<LPWSTR>(L"c");
+        column.cx = 80;
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(Send(TLM_ADDCOLUMNW, k, reinterpret_cast<LPARAM>(&column)), k);
+        return Insert(0, L"item");
+    }
+};
 
 // What the sort comparison below does besides comparing.
 HWND s_sortTree;
@@ -115,13 +127,7 @@ TEST_F(TreeListRegression, RowsRebuiltFromTheSelectionWhileTheExpandedBitIsSet) 
 // 0; a parent that refuses that change must not keep it in a column that
 // no longer exists.
 TEST_F(TreeListRegression, RemovingTheSelectedColumnWhenTheParentRefusesTheMove) {
-    Send(TVM_SETEXTENDEDSTYLE, TLX_CELLSELECT, TLX_CELLSELECT);
-    TLCOLINFOW column = {};
-    column.mask = TLCI_TEXT | TLCI_WIDTH;
-    column.pszText = const_cast<LPWSTR>(L"c");
-    column.cx = 80;
-    for (int k = 0; k < 2; ++k) ASSERT_EQ(Send(TLM_ADDCOLUMNW, k, reinterpret_cast<LPARAM>(&column)), k);
-    const uint32_t item = Insert(0, L"item");
+    const uint32_t item = TwoColumnsAndAnItem();
     ASSERT_EQ(Send(TLM_CHOOSECELL, 1, L(item)), 1);
     parent->onNotify = [](NMHDR* nm) { return LRESULT{nm->code == TVN_SELCHANGINGW ? 1 : 0}; };
     EXPECT_EQ(Send(TLM_REMOVECOLUMN, 1), 1);
@@ -133,13 +139,7 @@ TEST_F(TreeListRegression, RemovingTheSelectedColumnWhenTheParentRefusesTheMove)
 // A parent that removes the column being selected from its
 // selection-changing notification makes the selection fail.
 TEST_F(TreeListRegression, SelectingACellWhoseColumnTheParentRemoves) {
-    Send(TVM_SETEXTENDEDSTYLE, TLX_CELLSELECT, TLX_CELLSELECT);
-    TLCOLINFOW column = {};
-    column.mask = TLCI_TEXT | TLCI_WIDTH;
-    column.pszText = const_cast<LPWSTR>(L"c");
-    column.cx = 80;
-    for (int k = 0; k < 2; ++k) ASSERT_EQ(Send(TLM_ADDCOLUMNW, k, reinterpret_cast<LPARAM>(&column)), k);
-    const uint32_t item = Insert(0, L"item");
+    const uint32_t item = TwoColumnsAndAnItem();
     parent->onNotify = [this](NMHDR* nm) {
         if (nm->code == TVN_SELCHANGINGW) Send(TLM_REMOVECOLUMN, 1);
         return LRESULT{0};

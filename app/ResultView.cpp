@@ -1,0 +1,26 @@
+#include "ResultView.h"
+
+#include "TreeList.h"
+
+void SetUpResultView(HWND treeList) {
+    struct Column { const wchar_t* text; int width; int format; };
+    static const Column columns[] = {
+        {L"FileName", 200, 0},    {L"ShortName", 88, 0},  {L"Complete Size", 88, 1},
+        {L"On Disk Size", 200, 0}, {L"Attributes", 280, 0}, {L"Extended Attributes", 200, 0},
+    };
+    for (int i = 0; i < 6; ++i) {
+        TLCOLINFOW info{};
+        info.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
+        info.fmt = columns[i].format;
+        info.cx = columns[i].width;
+        info.pszText = const_cast<LPWSTR>(columns[i].text);
+        info.iSubItem = i;
+        ::SendMessageW(treeList, TLM_ADDCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
+    }
+
+    // Grid lines, alternating row colours and selectable cells on; the
+    // header shown.
+    ::SendMessageW(treeList, TVM_SETEXTENDEDSTYLE, TLX_GRID | TLX_ALTROWS | TLX_CELLSELECT | TLX_NOHEADER,
+                   TLX_GRID | TLX_ALTROWS | TLX_CELLSELECT);
+    ::SendMessageW(treeList, TLM_SETEXTRASIZE, 0, 256);
+}
