@@ -176,8 +176,9 @@ TEST_F(CellPaint, LooksOfTheTreeColumnText) {
         ASSERT_EQ(pitch, 0);   // a variable-pitch font
         // The box (or frame) reaches from 2 left of the text rectangle to 2
         // right of it and from 1 above to 1 below; inside its edges:
-        const int top = TextTop(1), bottom = TextTop(1) + S().TextHeight + 2;
+        const int top = TextTop(1), bottom = TextTop(1) + S().TextHeight;
         EXPECT_EQ(c->At(4 + pitch + k.shift + width, TextTop(1) + S().TextHeight / 2), k.box);
+        // The frame's left edge, counted between its top and bottom edges.
         for (int x = 0; x < 4; ++x) EXPECT_EQ(c->Count(pen, x, x + 1, top, bottom) > 0, x == k.frameX) << x;
         textStart.push_back(c->FirstInk(std::max(2, k.frameX + 1), 100, top, top + S().TextHeight, k.box));
         if (k.hot) {
@@ -194,6 +195,24 @@ TEST_F(CellPaint, LooksOfTheTreeColumnText) {
     for (size_t n = 0; n < std::size(cases); ++n) {
         EXPECT_EQ(textStart[n] - textStart.back(), cases[n].shift - cases[std::size(cases) - 1].shift) << cases[n].name;
     }
+}
+
+// The box around a selected text starts one row above the text and is one
+// row taller than the text, however the system measures the text's
+// rectangle (a null-pen rectangle leaves out its bottom row).
+TEST_F(CellPaint, SelectionBoxIsOneRowTallerThanTheText) {
+    Create(0, 300, 100);
+    Insert(0, L"Other");
+    const uint32_t a = Insert(0, L"Text");
+    ASSERT_EQ(Send(TVM_SELECTITEM, TVGN_CARET, L(a)), 1);
+    const auto c = Paint();
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    // Column 3 lies inside the box, left of the text's first pixel.
+    const int top = TextTop(1);
+    EXPECT_EQ(c->Count(face, 3, 4, RowTop(1), RowTop(2)), S().TextHeight + 1);
+    EXPECT_EQ(c->At(3, top - 1), face);
+    EXPECT_EQ(c->At(3, top + S().TextHeight - 1), face);
+    EXPECT_NE(c->At(3, top + S().TextHeight), face);
 }
 
 // A fixed-pitch font moves highlight-path text one pixel to the left, but

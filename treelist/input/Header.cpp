@@ -2,7 +2,7 @@
 // drags and clicks it reports, and the column messages answered through it.
 #include "Columns.h"
 
-#include "Handlers.h"
+#include "Handler.h"
 #include "Operations.h"
 #include "SharedVisuals.h"
 #include "VisualResources.h"

@@ -1,6 +1,6 @@
 // Items: insertion with every placement code, deletion, reading and
 // changing items and cells, the insert mark, cell colours and caller data.
-#include "Handlers.h"
+#include "Handler.h"
 #include "Operations.h"
 
 #include <algorithm>
@@ -145,6 +145,10 @@ void ForgetItem(TreeListState& s, uint32_t n) {
     if (s.DropHiliteItem == n) s.DropHiliteItem = s.DropHiliteColumn = 0;
     if (s.InsertMarkItem == n) s.InsertMarkItem = 0;
     if (s.CheckedItem == n) s.CheckedItem = 0;
+    if (s.Mouse.DragItem == n) {
+        s.Mouse.DragItem = s.Mouse.DragColumn = 0;
+        s.Mouse.DragButtons = 0;
+    }
 }
 
 // Deletes the descendants of `top`, bottom-up, last child first, without

@@ -146,6 +146,8 @@ int ToggleSelection(TreeListState& s, uint32_t n, UINT action);
 int SetDropTarget(TreeListState& s, uint32_t n, uint32_t column);
 // Clears the caret mark of CaretItem (and its cell) and forgets the caret.
 void RemoveCaretMark(TreeListState& s);
+// Moves the caret mark to item n (column 0) or its cell in `column`.
+void SetCaretMark(TreeListState& s, uint32_t n, uint32_t column);
 
 // ---------------------------------------------------------------------------
 // Texts

@@ -1,6 +1,7 @@
 // The row table, expansion and collapse, navigation between items, item
 // rectangles and visibility, and the repaint requests.
-#include "Handlers.h"
+#include "Handler.h"
+#include "Layout.h"
 #include "Operations.h"
 
 #include <algorithm>
@@ -38,8 +39,6 @@ bool IsAncestor(const TreeListState& s, uint32_t ancestor, uint32_t n) {
     }
     return false;
 }
-
-int RowTop(const TreeListState& s, int row) { return s.HeaderHeight + s.ItemHeight * (row - s.TopRow); }
 
 LRESULT Handle(uint32_t n) { return static_cast<LRESULT>(n); }
 
@@ -129,8 +128,8 @@ int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra) {
         RebuildRows(s, n);
         if (!(item = ItemOf(s, n))) return -1;
     }
-    UINT reported = (item->State & ~TVIS_EXPANDEDONCE) | onceBefore;
-    if (!expanded) reported &= ~TVIS_EXPANDEDONCE;
+    // The expanded-once bit as it was before the change, also on a collapse.
+    const UINT reported = (item->State & ~TVIS_EXPANDEDONCE) | onceBefore;
     SendTreeViewNotify(s, TVN_ITEMEXPANDEDW, expanded ? TVE_EXPAND : TVE_COLLAPSE, TVITEMW{},
                        NotifyItem(mask, n, reported, 0, item->Param));
     if (!ItemOf(s, n)) return -1;
@@ -370,17 +369,16 @@ TREELIST_HANDLER(OnGetItemRect) {
         rc->right = s.ClientWidth;
     }
     if (wParam & 1) {
+        // The text part: in the tree column where the layout puts the
+        // text, in a cell right of its icon.
         if (c == 0) {
-            if (s.RootLines) rc->left += s.Indent;
-            rc->left += s.Indent * static_cast<int>(item->Level);
-            if (s.StateImages) rc->left += s.StateImageCx;
-            if (!HasStyle(s, TVS_HASLINES)) rc->left -= 1;
-            if (HasExStyle(s, TLX_GRID)) rc->left += (item->Flags & kFlagImageDrawn) ? 2 : 1;
-            if (item->Flags & kFlagImageDrawn) rc->left += s.NormalImageCx;
-        } else if (s.Columns[c].EditMode == TLEM_CHECK) {
-            rc->left += s.CheckImageCx;
-        } else if (const TreeListSubItem* cell = CellOf(s, n, c); cell && (cell->Flags & kFlagImageDrawn)) {
-            rc->left += s.NormalImageCx;
+            ItemLayout layout;
+            LayoutItem(s, n, layout);
+            rc->left = TextPartLeft(layout.textLeft);
+        } else {
+            CellLayout layout;
+            LayoutCell(s, n, c, layout);
+            rc->left = layout.left + (layout.hasIcon ? layout.iconWidth : 0);
         }
         rc->left = std::min(rc->left, rc->right);
     }

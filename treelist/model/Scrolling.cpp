@@ -1,7 +1,7 @@
 // Scroll positions and scroll bars, the client size, and the scrolling
 // messages.
 #include "Columns.h"
-#include "Handlers.h"
+#include "Handler.h"
 #include "Operations.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Selection: the selected cell, multiple selection, the caret, marking
 // items, the drop-highlight cell and single-expand.
-#include "Handlers.h"
+#include "Handler.h"
 #include "Operations.h"
 
 namespace {
@@ -141,6 +141,9 @@ int SelectCell(TreeListState& s, uint32_t n, uint32_t column, UINT flags) {
         s.SelectedItem = n;
         s.SelectedColumn = column;
     } else {
+        // No item stays the single selection (the other selected items of a
+        // multiple selection keep their bit).
+        s.SelectedItem = s.SelectedColumn = 0;
         itemNew.state = 0;
     }
     SendTreeViewNotify(s, TVN_SELCHANGEDW, action, itemOld, itemNew);
@@ -195,6 +198,15 @@ int SetDropTarget(TreeListState& s, uint32_t n, uint32_t column) {
     s.DropHiliteColumn = column;
     RepaintCell(s, n, column);
     return result;
+}
+
+void SetCaretMark(TreeListState& s, uint32_t n, uint32_t column) {
+    RemoveCaretMark(s);
+    if (!ItemOf(s, n)) return;
+    if (BYTE* flags = CaretFlags(s, n, column)) *flags |= kFlagCaret;
+    s.CaretItem = n;
+    s.CaretColumn = column;
+    RepaintCell(s, n, column);
 }
 
 void RemoveCaretMark(TreeListState& s) {

@@ -1,7 +1,7 @@
 // Sorting the children of an item by text, by the caller's lParam
 // comparison or by the caller's item comparison; optionally the whole
 // subtree.
-#include "Handlers.h"
+#include "Handler.h"
 #include "Memory.h"
 #include "Operations.h"
 

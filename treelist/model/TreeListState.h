@@ -159,6 +159,20 @@ struct TreeListArena {
     void* FreeSlots[kArenaClasses];  // per class: slots of (class + 1) * kArenaStep bytes
 };
 
+// What the mouse has armed between a press and its button-up.
+struct TreeListMouse {
+    DWORD DragButtons;            // 1 left, 2 right: a drag is armed
+    uint32_t DragItem, DragColumn;  // where it was armed
+    DWORD LastMousePos;           // packed client position of the last move
+    BYTE ClickPending;            // a plain click on a selected item waits for the button-up
+    BYTE EditOnButtonUp;          // the button-up of this click starts editing
+};
+
+// The keyboard's state of one window (the type-ahead buffer is process-wide).
+struct TreeListKeys {
+    BYTE KeyHandled;              // the parent's answer to the last TVN_KEYDOWN
+};
+
 struct TreeListState {
     // Windows and handles
     HWND Window;
@@ -242,12 +256,12 @@ struct TreeListState {
     WCHAR DispTextA[kDispTextSize];
     WCHAR DispTextB[kDispTextSize];
 
-    // Mouse and keyboard
-    uint32_t AnchorItem;
-    DWORD DragButtons;            // 1 left, 2 right
-    uint32_t DragItem, DragColumn;
-    DWORD LastMousePos;
-    BYTE ClickPending, EditOnButtonUp, CtrlAnchor, KeyHandled;
+    // Ranges of a multiple selection, by mouse and keyboard
+    uint32_t AnchorItem;          // the fixed end of a Shift range
+    BYTE CtrlAnchor;              // the last Ctrl-click set AnchorItem
+
+    TreeListMouse Mouse;
+    TreeListKeys Keys;
 
     // Editing
     uint32_t EditItem, EditColumn;
@@ -264,6 +278,11 @@ struct TreeListState {
     uint32_t ToolTipTextCapacity;
     HFONT ToolTipFont;
     WNDPROC ToolTipPrevProc;      // the tooltip's procedure before subclassing
+
+    // A WM_PAINT that came while the lock was held: its area was validated
+    // and is invalidated again once the lock is free.
+    RECT DeferredPaint;
+    BYTE PaintDeferred;
 
     // Flags
     BYTE Enabled, HasFocus, Themed, RootLines;

@@ -71,8 +71,11 @@ int EllipsisWidthFor(const TreeListState& s, DWORD ds) {
 }
 
 // Measures a text into `t` (its right edge becomes left + width); the width.
-int MeasureText(HDC dc, LPCWSTR text, int length, RECT& t) {
+// The bottom stays top + TextHeight whatever DrawTextW makes of it (with
+// DT_VCENTER some systems return one pixel more).
+int MeasureText(const TreeListState& s, HDC dc, LPCWSTR text, int length, RECT& t) {
     ::DrawTextW(dc, text, length, &t, kTextFormat | DT_CALCRECT);
+    t.bottom = t.top + s.TextHeight;
     return t.right - t.left;
 }
 
@@ -117,7 +120,7 @@ void DrawHighlightText(TreeListState& s, HDC dc, const TextJob& j) {
         if (HasExStyle(s, TLX_ROWMARK) && selected && !(j.ds & (TVIS_DROPHILITED | kDsCaret)) && !focusedSelection) {
             t.left -= 2;
         }
-        *j.textWidth = MeasureText(dc, j.text, j.length, t);
+        *j.textWidth = MeasureText(s, dc, j.text, j.length, t);
     }
 
     LPCWSTR drawn = j.text;
@@ -207,7 +210,7 @@ void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
     const int textY = TextTop(s, j);
     if (*j.textWidth == 0 && j.length != 0) {
         RECT t = {j.left + 4, textY, j.fillRight, textY + 2 + s.TextHeight};
-        *j.textWidth = MeasureText(dc, j.text, j.length, t);
+        *j.textWidth = MeasureText(s, dc, j.text, j.length, t);
     }
     const RECT cell = {j.left, j.y, j.fillRight, j.rowBottom};
     if (j.left + *j.textWidth < j.visRight) {

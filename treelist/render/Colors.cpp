@@ -1,7 +1,7 @@
 // The colour slots: their derivation and the colour messages.
 #include "Colors.h"
 
-#include "Handlers.h"
+#include "Handler.h"
 #include "Operations.h"
 #include "VisualResources.h"
 #include "Visuals.h"

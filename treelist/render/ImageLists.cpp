@@ -1,6 +1,6 @@
 // The four image lists, the generated check boxes, the drag image, the
 // expanded-image offset and the reaction to a change of system colours.
-#include "Handlers.h"
+#include "Handler.h"
 #include "Memory.h"
 #include "Operations.h"
 #include "SharedVisuals.h"

@@ -1,6 +1,6 @@
 // Fonts, font metrics and the row height: WM_SETFONT, TVM_SETITEMHEIGHT,
 // TVM_GETITEMHEIGHT.
-#include "Handlers.h"
+#include "Handler.h"
 #include "Operations.h"
 #include "SharedVisuals.h"
 #include "VisualResources.h"

@@ -1,7 +1,7 @@
 // WM_PAINT and WM_PRINTCLIENT: the paint pass over the rows on the page and
 // the columns in the area to paint, the row colours, the empty area below
 // the rows, and the upkeep of TreeWidth.
-#include "Handlers.h"
+#include "Handler.h"
 #include "Operations.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
@@ -194,6 +194,17 @@ TREELIST_HANDLER(OnPaint) {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(s.Window, &ps);
     if (!dc) return 0;
+    if (s.Lock.Held) {
+        // A paint inside another message (a modal loop run while the state
+        // is held) cannot draw. Validating the area keeps Windows from
+        // sending WM_PAINT again at once; the window procedure invalidates
+        // it again when the lock is free.
+        if (s.PaintDeferred) ::UnionRect(&s.DeferredPaint, &s.DeferredPaint, &ps.rcPaint);
+        else s.DeferredPaint = ps.rcPaint;
+        s.PaintDeferred = 1;
+        ::EndPaint(s.Window, &ps);
+        return 0;
+    }
     const VisualStyleApi& api = VisualStyles();
     if (api.BeginBufferedPaint && api.EndBufferedPaint) {
         // The whole client area off-screen, copied to the window at once.

@@ -1,6 +1,7 @@
 // The tree column of one row: the indentation with its dotted lines, the
 // expand button, the state image, the item image and the grid line, then
 // the text through DrawCellText.
+#include "Layout.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
 #include "VisualResources.h"
@@ -40,31 +41,30 @@ void DrawExpandButton(const TreeListState& s, HDC dc, int cx, int cy, bool open,
     ::SetBkColor(dc, bg);
 }
 
-// The indentation of one row from x0: the ancestor cells with the lines of
+// The indentation of one row: the ancestor cells with the lines of
 // ancestors that have a following sibling, then the item's own cell with
-// its connector and button. The content start.
-int DrawIndentation(const PaintRun& run, const TreeListItem& item, DWORD ds, int y, int rowBottom, COLORREF bg) {
+// its connector and button, where the layout puts them.
+void DrawIndentation(const PaintRun& run, const TreeListItem& item, const ItemLayout& layout, int y, int rowBottom,
+                     COLORREF bg) {
     TreeListState& s = run.s;
     HDC dc = run.dc;
-    const int x0 = run.x0;
     const int indent = s.Indent;
-    const bool ownCell = HasStyle(s, TVS_HASBUTTONS | TVS_HASLINES);
     const bool lines = HasStyle(s, TVS_HASLINES);
     int cells = static_cast<int>(item.Level) + s.RootLines;
-    if (cells <= 0) return x0;
-    if (ownCell) --cells;
+    if (cells <= 0) return;
+    if (layout.ownCell) --cells;
     int extra = 0;
     if (HasExStyle(s, TLX_INDENTFILL)) {
         --rowBottom;
         extra = 1;
     }
 
-    int x;
+    // The ancestor cells end where the own cell (or the content) begins.
+    const int ancestorsRight = layout.ownCell ? layout.cellLeft : layout.contentLeft;
     if (lines) {
-        FillCurrent(dc, RECT{x0, y, x0 + 1, rowBottom});
-        x = x0 + 1 + cells * indent;
+        FillCurrent(dc, RECT{layout.indentLeft, y, layout.indentLeft + 1, rowBottom});
         uint32_t ancestor = item.Parent;
-        for (int k = 0; k < cells; ++k, x -= indent) {
+        for (int k = 0, x = ancestorsRight; k < cells; ++k, x -= indent) {
             FillCurrent(dc, RECT{x - indent, y, x, rowBottom});
             if (const TreeListItem* a = ItemOf(s, ancestor)) {
                 const int lineX = x - indent + s.LineOffset;
@@ -72,28 +72,24 @@ int DrawIndentation(const PaintRun& run, const TreeListItem& item, DWORD ds, int
                 ancestor = a->Parent;
             }
         }
-        x = x0 + 1 + cells * indent;
     } else {
-        FillCurrent(dc, RECT{x0, y, x0 + cells * indent, rowBottom});
-        x = x0 + cells * indent;
+        FillCurrent(dc, RECT{layout.indentLeft, y, ancestorsRight, rowBottom});
     }
 
-    if (ownCell) {
-        FillCurrent(dc, RECT{x, y, x + indent, rowBottom});
-        const int cx = x + s.LineOffset;
-        const int cy = y + s.ItemHeight / 2;
+    if (layout.ownCell) {
+        FillCurrent(dc, RECT{layout.cellLeft, y, layout.cellRight, rowBottom});
+        const int cx = layout.buttonCentre.x;
+        const int cy = layout.buttonCentre.y;
         if (lines) {
             // The last sibling's connector ends at the middle of its row.
             DottedLine(dc, cx, y | 1, cx, item.NextSibling ? rowBottom + extra : cy + 1);
-            DottedLine(dc, cx + 1 + (cy & 1), cy, x + indent, cy);
+            DottedLine(dc, cx + 1 + (cy & 1), cy, layout.cellRight, cy);
         }
-        if (HasStyle(s, TVS_HASBUTTONS) && (ds & kDsHasChildren)) {
+        if (layout.hasButton) {
             const bool open = (item.State & (TVIS_EXPANDED | TVIS_EXPANDPARTIAL)) == TVIS_EXPANDED;
             DrawExpandButton(s, dc, cx, cy, open, bg);
         }
-        x += indent;
     }
-    return x;
 }
 
 }  // namespace
@@ -121,59 +117,49 @@ bool PaintTreeColumn(PaintRun& run, uint32_t n, int y, COLORREF rowColor, DWORD 
     }
     const COLORREF bg = s.Columns[0].Marked ? s.Colors[TLCS_SHADED] : run.bg;
     ::SetBkColor(dc, indentFill ? rowColor : bg);
-    int x = DrawIndentation(run, *item, ds, y, rowBottom, bg);
+    ItemLayout layout;
+    LayoutItem(s, n, layout, 0, content.image);
+    DrawIndentation(run, *item, layout, y, rowBottom, bg);
 
-    int pad = 0;
+    int x = layout.contentLeft;
     int gridX = x;
-    if (grid && !indentFill) {
+    if (layout.gridLine) {
         // The vertical grid line at the content start.
         FillSolid(dc, RECT{x, y, x + 1, rowBottom}, s.Colors[TLCS_GRID]);
-        ++x;
         --rowBottom;
-        gridX = x;
-        pad = 1;
+        gridX = x + 1;
     }
     ::SetBkColor(dc, (ds & kDsOwnBkColor) ? item->BkColor : rowColor);
     SelectFontFor(s, dc, ds);
 
     if (s.StateImages) {
-        FillCurrent(dc, RECT{x, y, x + s.StateImageCx + pad, rowBottom});
-        x += pad;
+        FillCurrent(dc, RECT{layout.stateLeft, y, layout.stateRight, rowBottom});
+        x = layout.stateX;
         const int k = static_cast<int>((item->State >> 12) & 0xF) + (HasExStyle(s, TLX_CHECKBIT) ? 1 : 0);
         if (s.StateImages == kThemeMarker) {
             DrawThemedCheckBox(s, dc, k, RECT{x, y, x + s.StateImageCx, rowBottom});
         } else {
             ImageList_Draw(s.StateImages, k, dc, x, y + (run.innerHeight - s.StateImageCy) / 2, ILD_TRANSPARENT);
         }
-        x += s.StateImageCx;
-        pad = 0;
     }
 
-    if (s.NormalImages && content.image != I_IMAGENONE) {
+    if (layout.imageRight > layout.imageLeft) {
         const bool open = HasExStyle(s, TLX_OPENIMAGE) && (item->State & TVIS_EXPANDED) && item->FirstChild;
-        HIMAGELIST list = s.NormalImages;
         const int image = content.image;
-        int index = image + (open ? s.ExpandedImageOffset : 0);
-        int width = s.NormalImageCx;
-        int height = s.NormalImageCy;
-        if (image >= kSubItemImageBase) {
-            list = s.SubItemImages;
-            index = image - kSubItemImageBase + (open ? 1 : 0);
-            width = s.SubItemImageCx;
-            height = s.SubItemImageCy;
-        }
+        HIMAGELIST list = layout.subItemImage ? s.SubItemImages : s.NormalImages;
+        const int index = layout.subItemImage ? image - kSubItemImageBase + (open ? 1 : 0)
+                                              : image + (open ? s.ExpandedImageOffset : 0);
         item->Flags |= kFlagImageDrawn;
-        FillCurrent(dc, RECT{x, y, x + width + pad, rowBottom});
-        x += pad;
+        FillCurrent(dc, RECT{layout.imageLeft, y, layout.imageRight, rowBottom});
         // A negative index other than "none" keeps its cell empty.
         if (image >= 0) {
-            ImageList_Draw(list, index, dc, x, y + (run.innerHeight - height) / 2,
+            ImageList_Draw(list, index, dc, layout.imageX, y + (run.innerHeight - layout.imageHeight) / 2,
                            (ds & (TVIS_OVERLAYMASK | TVIS_CUT)) | ILD_TRANSPARENT);
         }
-        x += width;
     } else {
         item->Flags &= ~kFlagImageDrawn;
     }
+    x = layout.textLeft;
 
     DrawCellText(s, dc, n, CellBox{x, s.ColumnX[1], y, rowBottom, run.innerHeight}, content.text, content.length,
                  ds);

@@ -35,7 +35,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(WM_SIZE, LockRule::Take, OnSize),
     Rows(WM_SETFOCUS, WM_KILLFOCUS, LockRule::Take, OnFocus),
     Row(WM_ENABLE, LockRule::None, OnEnable),
-    Row(WM_PAINT, LockRule::Handler, OnPaint),
+    Row(WM_PAINT, LockRule::None, OnPaint),
     Row(WM_SYSCOLORCHANGE, LockRule::Take, OnSysColorChange),
     Row(WM_SHOWWINDOW, LockRule::None, OnShowWindow),
     Row(WM_DRAWITEM, LockRule::None, OnDrawItem),
@@ -43,8 +43,19 @@ constexpr MessageRow kMessageTable[] = {
     Row(WM_NOTIFY, LockRule::None, OnNotify),
     Row(WM_STYLECHANGED, LockRule::Take, OnStyleChanged),
     Row(WM_NCDESTROY, LockRule::Take, OnNcDestroy),
+    Row(WM_GETDLGCODE, LockRule::None, OnGetDlgCode),
+    Row(WM_KEYDOWN, LockRule::Take, OnKeyDown),
+    Row(WM_KEYUP, LockRule::None, OnKeyUp),
+    Row(WM_CHAR, LockRule::Take, OnChar),
     Row(WM_HSCROLL, LockRule::None, OnHScroll),
     Row(WM_VSCROLL, LockRule::None, OnVScroll),
+    Row(WM_MOUSEMOVE, LockRule::Handler, OnMouseMove),
+    Row(WM_LBUTTONDOWN, LockRule::Take, OnButtonDown),
+    Row(WM_LBUTTONUP, LockRule::None, OnLButtonUp),
+    Row(WM_LBUTTONDBLCLK, LockRule::Take, OnButtonDown),
+    Row(WM_RBUTTONDOWN, LockRule::Take, OnButtonDown),
+    Row(WM_RBUTTONUP, LockRule::None, OnRButtonUp),
+    Row(WM_RBUTTONDBLCLK, LockRule::Take, OnButtonDown),
     Row(WM_MOUSEWHEEL, LockRule::None, OnMouseWheel),
     Row(WM_PRINTCLIENT, LockRule::Handler, OnPaint),
     Row(TVM_DELETEITEM, LockRule::Take, OnDeleteItem),
@@ -58,6 +69,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(TVM_GETNEXTITEM, LockRule::Take, OnGetNextItem),
     Row(TVM_SELECTITEM, LockRule::Take, OnSelectItem),
     Row(TVM_GETVISIBLECOUNT, LockRule::None, OnGetVisibleCount),
+    Row(TVM_HITTEST, LockRule::Take, OnHitTest),
     Row(TVM_CREATEDRAGIMAGE, LockRule::Take, OnCreateDragImage),
     Row(TVM_SORTCHILDREN, LockRule::Take, OnSortChildren),
     Row(TVM_ENSUREVISIBLE, LockRule::Take, OnEnsureVisible),
@@ -77,10 +89,12 @@ constexpr MessageRow kMessageTable[] = {
     Row(TVM_INSERTITEMW, LockRule::Take, OnInsertItem),
     Row(TVM_GETITEMW, LockRule::Take, OnGetItem),
     Row(TVM_SETITEMW, LockRule::Take, OnSetItem),
+    Row(TVM_GETISEARCHSTRINGW, LockRule::None, OnGetSearchString),
     Row(TLM_MOVECARET, LockRule::Take, OnMoveCaret),
     Row(TLM_QUERYVISIBILITY, LockRule::Take, OnQueryVisibility),
     Row(TLM_EXPANDEDIMAGEOFFSET, LockRule::Handler, OnExpandedImageOffset),
     Row(TLM_MARKITEMS, LockRule::Take, OnMarkItems),
+    Row(TLM_SEARCHITEMW, LockRule::Take, OnSearchItem),
     Row(TLM_GETPAGEROWS, LockRule::None, OnGetPageRows),
     Row(TLM_SORTBYFUNCTION, LockRule::Take, OnSortChildren),
     Row(TLM_GETEXTRAPTR, LockRule::None, OnGetExtraPtr),
@@ -162,6 +176,10 @@ LRESULT CALLBACK TreeListWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!row) return ::DefWindowProcW(hwnd, msg, wp, lp);
     ++s->MessageDepth;
     const LRESULT result = RunMessageRow(*s, *row, msg, wp, lp);
+    if (s->PaintDeferred && !s->Lock.Held && !s->Detached) {
+        s->PaintDeferred = 0;
+        ::InvalidateRect(hwnd, &s->DeferredPaint, FALSE);
+    }
     if (--s->MessageDepth == 0 && s->Detached) FreeTreeListState(s);
     return result;
 }

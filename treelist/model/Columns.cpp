@@ -1,7 +1,8 @@
 // Column layout and width bookkeeping; inserting and removing columns.
 #include "Columns.h"
 
-#include "Handlers.h"
+#include "Handler.h"
+#include "Layout.h"
 #include "Memory.h"
 #include "Operations.h"
 
@@ -317,31 +318,22 @@ void DistributeColumnWidth(TreeListState& s, int delta, int skip) {
     if (delta > 0) ::InvalidateRect(s.HeaderWindow, nullptr, FALSE);
 }
 
-int MeasureColumnContent(const TreeListState& s, uint32_t c) {
+int MeasureColumnContent(TreeListState& s, uint32_t c) {
     if (c >= s.ColumnCount) return 0;
     int widest = 0;
     for (uint32_t row = 0; row < s.RowCount; ++row) {
         const uint32_t n = s.RowTable[row];
         int width;
         if (c >= 1) {
-            const TreeListSubItem* cell = CellOf(s, n, c);
-            width = kCellMargin;
-            if (cell) {
-                width += cell->TextWidth;
-                if (s.SubItemImages && (cell->Flags & kFlagImageDrawn)) width += s.SubItemImageCx;
-            }
+            CellLayout layout;
+            if (!LayoutCell(s, n, c, layout)) continue;
+            width = kCellMargin + layout.textWidth + (layout.hasIcon ? layout.iconWidth : 0);
         } else {
-            const TreeListItem* item = ItemOf(s, n);
-            if (!item) continue;
-            width = static_cast<int>(item->Level) * s.Indent + item->TextWidth + kCellMargin;
-            if (item->Flags & kFlagImageDrawn) width += s.NormalImageCx;
+            ItemLayout layout;
+            if (!LayoutItem(s, n, layout)) continue;
+            width = TextPartLeft(layout.textLeft) - layout.indentLeft + layout.textWidth + kCellMargin;
         }
         widest = std::max(widest, width);
-    }
-    if (c == 0) {
-        if (HasExStyle(s, TLX_GRID)) widest += 1;
-        if (s.RootLines) widest += s.Indent;
-        if (s.StateImages) widest += s.StateImageCx;
     }
     return widest;
 }

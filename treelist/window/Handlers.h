@@ -5,13 +5,9 @@
 //     LRESULT Handler(TreeListState& s, UINT msg, WPARAM wParam, LPARAM lParam)
 #pragma once
 
-#include "TreeListState.h"
+#include "Handler.h"
 
-#define TREELIST_HANDLER(name)                                                             \
-    LRESULT name([[maybe_unused]] TreeListState& s, [[maybe_unused]] UINT msg,            \
-                 [[maybe_unused]] WPARAM wParam, [[maybe_unused]] LPARAM lParam)
-
-// The window: creation, destruction, styles, focus (Window.cpp)
+// The window: creation, destruction, styles, focus (window/Window.cpp)
 LRESULT CreateTreeList(HWND hwnd);           // WM_CREATE, before the record exists
 TREELIST_HANDLER(OnDestroy);                 // WM_DESTROY
 TREELIST_HANDLER(OnNcDestroy);               // WM_NCDESTROY
@@ -82,7 +78,7 @@ TREELIST_HANDLER(OnCreateDragImage);         // TVM_CREATEDRAGIMAGE
 TREELIST_HANDLER(OnExpandedImageOffset);     // TLM_EXPANDEDIMAGEOFFSET
 TREELIST_HANDLER(OnSysColorChange);          // WM_SYSCOLORCHANGE
 
-// Columns and header (input/Columns.cpp, Header.cpp)
+// Columns and header (model/Columns.cpp, input/Header.cpp)
 TREELIST_HANDLER(OnAddColumn);               // TLM_ADDCOLUMNW
 TREELIST_HANDLER(OnRemoveColumn);            // TLM_REMOVECOLUMN
 TREELIST_HANDLER(OnGetColumnCount);          // TLM_GETCOLTOTAL
@@ -92,6 +88,21 @@ TREELIST_HANDLER(OnSetColumnWidth);          // TLM_SETCOLWIDTH
 TREELIST_HANDLER(OnGetColumnInfo);           // TLM_GETCOLINFOW
 TREELIST_HANDLER(OnSetColumnInfo);           // TLM_SETCOLINFOW
 TREELIST_HANDLER(OnNotify);                  // WM_NOTIFY (the header's notifications)
+
+// Hit testing and the mouse (input/Mouse.cpp)
+TREELIST_HANDLER(OnHitTest);                 // TVM_HITTEST
+TREELIST_HANDLER(OnButtonDown);              // WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK
+TREELIST_HANDLER(OnLButtonUp);               // WM_LBUTTONUP
+TREELIST_HANDLER(OnRButtonUp);               // WM_RBUTTONUP
+TREELIST_HANDLER(OnMouseMove);               // WM_MOUSEMOVE
+
+// The keyboard and the item search (input/Keyboard.cpp)
+TREELIST_HANDLER(OnKeyDown);                 // WM_KEYDOWN
+TREELIST_HANDLER(OnKeyUp);                   // WM_KEYUP
+TREELIST_HANDLER(OnChar);                    // WM_CHAR
+TREELIST_HANDLER(OnGetDlgCode);              // WM_GETDLGCODE
+TREELIST_HANDLER(OnGetSearchString);         // TVM_GETISEARCHSTRINGW
+TREELIST_HANDLER(OnSearchItem);              // TLM_SEARCHITEMW
 
 // Painting (render/Paint.cpp)
 TREELIST_HANDLER(OnPaint);                   // WM_PAINT, WM_PRINTCLIENT

@@ -26,9 +26,9 @@ void RelayoutColumns(TreeListState& s, int top);
 // distribution then runs over the records 0 .. ColumnCount without it.
 void DistributeColumnWidth(TreeListState& s, int delta, int skip = -1);
 
-// The widest content of a column over all rows (cached text widths); 0 for
-// a column that does not exist.
-int MeasureColumnContent(const TreeListState& s, uint32_t column);
+// The widest content of a column over all rows, from the layout (texts not
+// measured yet are measured now); 0 for a column that does not exist.
+int MeasureColumnContent(TreeListState& s, uint32_t column);
 
 // The column part of a client-width change (WM_SIZE), once ClientWidth
 // holds the new width: the weighted columns take up the difference and the

@@ -1,0 +1,511 @@
+// Hit testing and the mouse: clicks select items and cells, expand and
+// collapse, toggle check boxes, extend and thin out a multiple selection
+// and arm drags; moves start drags and track the hovered cell; every
+// click is reported to the parent.
+#include "Mouse.h"
+
+#include "Editing.h"
+#include "Handler.h"
+#include "Layout.h"
+#include "Operations.h"
+
+#include <windowsx.h>
+
+namespace {
+
+// The mask of the click and drag notifications' itemNew.
+constexpr UINT kClickItemMask = 0x401C;
+// The mask of an item in the check notification.
+constexpr UINT kCheckItemMask = TVIF_TEXT | TVIF_STATE | TVIF_HANDLE | TVIF_PARAM;
+// TLN_CHECKCHANGED's action.
+constexpr UINT kCheckAction = 0x10000;
+constexpr UINT kStateImageBits = 0xF000;
+
+bool Multi(const TreeListState& s) { return HasExStyle(s, TVS_EX_MULTISELECT); }
+
+bool IsSelected(const TreeListState& s, uint32_t n) {
+    const TreeListItem* item = ItemOf(s, n);
+    return item && (item->State & TVIS_SELECTED);
+}
+
+// An item that is expanded but only partly (TVIS_EXPANDPARTIAL) shows all
+// its children on a click instead of collapsing.
+bool ShowAllOfPartial(TreeListState& s, uint32_t n) {
+    TreeListItem* item = ItemOf(s, n);
+    if (!item || (item->State & (TVIS_EXPANDED | TVIS_EXPANDPARTIAL)) != (TVIS_EXPANDED | TVIS_EXPANDPARTIAL)) {
+        return false;
+    }
+    item->State &= ~TVIS_EXPANDPARTIAL;
+    RepaintCell(s, n, 0);
+    return true;
+}
+
+UINT HitTreeColumn(TreeListState& s, uint32_t n, int x, int y) {
+    ItemLayout layout;
+    LayoutItem(s, n, layout);
+    if (x < layout.contentLeft) {
+        const POINT pt = {x, y};
+        return layout.hasButton && ::PtInRect(&layout.buttonZone, pt) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+    }
+    if (layout.stateRight > layout.stateLeft && x < layout.stateRight) return TVHT_ONITEMSTATEICON;
+    if (layout.imageRight > layout.imageLeft && x < layout.imageRight) return TVHT_ONITEMICON;
+    const TreeListItem* item = ItemOf(s, n);
+    const bool hasText = item->Text && item->TextLength > 0;
+    return hasText && x >= layout.textLeft + layout.textWidth + 5 ? TVHT_ONITEMRIGHT : TVHT_ONITEMLABEL;
+}
+
+UINT HitCell(TreeListState& s, uint32_t n, uint32_t c, int x) {
+    const UINT column = c << 24;
+    CellLayout layout;
+    LayoutCell(s, n, c, layout);
+    if (layout.hasIcon && x < layout.iconRight) return column | TLHT_ONCELLICON;
+    const TreeListSubItem* cell = CellOf(s, n, c);
+    if (!cell || cell->TextLength == 0) return column | TLHT_ONCELLLABEL;
+    const int w = layout.textWidth;
+    bool label;
+    switch (layout.align) {
+        case 1: {
+            const int m = (layout.textLeft + layout.right) / 2;
+            label = m - w / 2 - 3 <= x && x <= m + w / 2 + 3;
+            break;
+        }
+        case 2:
+            label = x >= layout.right - w - 5;
+            break;
+        default:
+            label = x < layout.textLeft + w + 5;
+            break;
+    }
+    return column | (label ? TLHT_ONCELLLABEL : TLHT_ONCELLSPACE);
+}
+
+// The click and drag notifications' record of item n (zeros without a record).
+NMTREEVIEWW ClickRecord(const TreeListState& s, uint32_t n, UINT column, int x, int y) {
+    NMTREEVIEWW nm = {};
+    const TreeListItem* item = ItemOf(s, n);
+    nm.itemNew = NotifyItem(kClickItemMask, n, item ? item->State : 0, item ? column : 0, item ? item->Param : 0);
+    if (!item) nm.itemNew.stateMask = 0;
+    nm.ptDrag = {x, y};
+    return nm;
+}
+
+// ---------------------------------------------------------------------------
+// Multiple selection
+
+// Shift-click: the rows from the anchor to the clicked item take the
+// anchor's side; a range re-drawn from the same anchor drops the rows it
+// no longer covers.
+void ShiftRange(TreeListState& s, uint32_t n, UINT flags) {
+    s.Mouse.EditOnButtonUp = 0;
+    uint32_t anchor = s.SelectedItem;
+    if (!anchor && s.CtrlAnchor) anchor = s.CaretItem;
+    if (!anchor) return;
+    const TreeListItem* from = ItemOf(s, anchor);
+    const TreeListItem* to = ItemOf(s, n);
+    if (!from || !to || !from->Row || !to->Row) return;
+    const int a = static_cast<int>(from->Row);
+    const int b = static_cast<int>(to->Row);
+    if (s.SelectedCount <= 1) s.AnchorItem = anchor;
+
+    if (s.CtrlAnchor && s.AnchorItem) {
+        SelectCell(s, n, 0, TVC_BYMOUSE | TLSEL_REPLACE);
+        EnsureVisible(s, s.SelectedItem, static_cast<int>(s.SelectedColumn));
+        const uint32_t shown = ShownAncestorOrSelf(s, s.AnchorItem);
+        if (!shown) {
+            s.CtrlAnchor = 0;
+            return;
+        }
+        if (!IsSelected(s, shown)) ToggleSelection(s, s.AnchorItem, TVC_BYKEYBOARD);
+        SelectBetween(s, s.AnchorItem, n, TVC_BYKEYBOARD);
+        s.CtrlAnchor = 0;
+        return;
+    }
+
+    SelectCell(s, n, 0, TVC_BYMOUSE);
+    const int step = b < a ? -1 : 1;
+    int r = a;
+    if (a != b) {
+        // The anchor's row closes the previous range: it is not flipped again.
+        if (const TreeListItem* p = ItemOf(s, ShownAncestorOrSelf(s, s.AnchorItem))) {
+            const int pr = static_cast<int>(p->Row);
+            if ((step < 0 && pr > a && a > b) || (step > 0 && pr < a && a < b)) r = a + step;
+        }
+    }
+    for (;; r += step) {
+        if (r < 1 || static_cast<uint32_t>(r) > s.RowCount) break;
+        const uint32_t it = s.RowTable[r - 1];
+        if (!(it == s.AnchorItem && IsSelected(s, it))) ToggleSelection(s, it, TVC_BYMOUSE);
+        MatchHiddenDescendants(s, it, TVC_BYMOUSE);
+        if (r == b) break;
+    }
+
+    if (!ItemOf(s, n)) return;
+    SetCaretMark(s, n, HasExStyle(s, TLX_CELLSELECT) ? flags >> 24 : 0);
+    SelectCell(s, n, 0, TVC_BYMOUSE);
+    EnsureVisible(s, s.SelectedItem, static_cast<int>(s.SelectedColumn));
+}
+
+// Ctrl-click on a selected item: it (and its hidden descendants) leave the
+// selection and it keeps the caret.
+void CtrlDeselect(TreeListState& s, uint32_t n, uint32_t caretColumn) {
+    SelectCell(s, 0, 0, TVC_BYMOUSE);
+    if (ToggleSelection(s, n, TVC_BYMOUSE)) MatchHiddenDescendants(s, n, TVC_BYMOUSE);
+    SetCaretMark(s, n, caretColumn);
+}
+
+// ---------------------------------------------------------------------------
+// The button handler
+
+struct Click {
+    UINT msg;
+    LPARAM pos;
+    int x, y;
+    bool shift, ctrl;
+    uint32_t item;
+    UINT flags;
+    bool leftPress() const { return msg == WM_LBUTTONDOWN; }
+    bool leftDouble() const { return msg == WM_LBUTTONDBLCLK; }
+    bool buttonUp() const { return msg == WM_LBUTTONUP; }
+    bool press() const { return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN; }
+};
+
+void ArmDrag(TreeListState& s, const Click& k, uint32_t column) {
+    if (HasStyle(s, TVS_DISABLEDRAGDROP) || !k.press()) return;
+    s.Mouse.DragButtons = k.leftPress() ? 1 : 2;
+    s.Mouse.DragItem = k.item;
+    s.Mouse.DragColumn = column;
+}
+
+// Whether a click on the already selected cell, not only on its icon,
+// arms editing at the button-up.
+bool ClickEdits(const TreeListState& s, const Click& k, UINT mask, UINT icon, uint32_t item, uint32_t column) {
+    return HasExStyle(s, TLX_CLICKEDIT) && !k.shift && !k.ctrl && (k.flags & mask & ~icon) != 0 &&
+           s.SelectedItem == item && s.SelectedColumn == column;
+}
+
+// A click that selects the item (tree column); true when the expansion
+// is to be toggled after the notification.
+bool PlainTreeClick(TreeListState& s, const Click& k) {
+    const UINT mask = kHitItemMask | (HasStyle(s, TVS_FULLROWSELECT) ? TVHT_ONITEMRIGHT : 0);
+    const uint32_t oldItem = s.SelectedItem;
+    const uint32_t oldColumn = s.SelectedColumn;
+    RemoveCaretMark(s);
+    SelectCell(s, k.item, 0, TVC_BYMOUSE | (k.ctrl ? 0 : TLSEL_REPLACE));
+    EnsureVisible(s, s.SelectedItem, static_cast<int>(s.SelectedColumn));
+    const TreeListColumn& column0 = s.Columns[0];
+    if (k.leftDouble()) {
+        if (column0.EditMode != TLEM_NONE && (column0.EditFlags & TLEF_DBLCLICK)) {
+            RunColumnAction(s, 0, kTriggerDoubleClick, k.pos);
+            return false;
+        }
+        if (RequestEdit(s, s.SelectedItem, 0, kTriggerDoubleClick, k.pos)) return false;
+        return !ShowAllOfPartial(s, k.item);
+    }
+    if (k.leftPress()) {
+        if (ClickEdits(s, k, mask, TVHT_ONITEMICON, oldItem, oldColumn)) s.Mouse.EditOnButtonUp = 1;
+    } else if (k.buttonUp()) {
+        if (s.Mouse.ClickPending && !s.Mouse.EditOnButtonUp && ClickEdits(s, k, mask, TVHT_ONITEMICON, oldItem, oldColumn)) {
+            s.Mouse.EditOnButtonUp = 1;
+        }
+        if (s.Mouse.EditOnButtonUp) {
+            s.Mouse.EditOnButtonUp = 0;
+            if (s.Columns[0].EditMode != TLEM_NONE) RunColumnAction(s, 0, kTriggerSelectedClick, k.pos);
+            else RequestEdit(s, s.SelectedItem, 0, kTriggerSelectedClick, k.pos);
+        }
+    }
+    return false;
+}
+
+bool TreeColumnClick(TreeListState& s, Click& k) {
+    ArmDrag(s, k, 0);
+    if (Multi(s)) {
+        const bool selected = IsSelected(s, k.item);
+        if (k.msg == WM_RBUTTONDOWN && selected && s.SelectedCount > 1) return false;
+        if (k.leftPress() && !k.shift && !k.ctrl && selected && s.SelectedCount > 0) {
+            // Dragging may follow: the others stay selected until the button-up.
+            s.Mouse.ClickPending = 1;
+            s.Mouse.EditOnButtonUp = 0;
+            return false;
+        }
+        if (k.buttonUp() && s.Mouse.ClickPending) {
+            k.shift = k.ctrl = false;
+        } else if (k.shift) {
+            if (k.leftPress() || k.leftDouble()) ShiftRange(s, k.item, k.flags);
+            return false;
+        } else if (k.ctrl) {
+            s.AnchorItem = k.item;
+            s.CtrlAnchor = 1;
+            s.Mouse.EditOnButtonUp = 0;
+            if (selected) {
+                if (k.leftPress() || k.leftDouble()) CtrlDeselect(s, k.item, 0);
+                return false;
+            }
+        }
+    }
+    return PlainTreeClick(s, k);
+}
+
+bool CellClick(TreeListState& s, const Click& k) {
+    const UINT mask = kHitCellMask | (HasStyle(s, TVS_FULLROWSELECT) ? TLHT_ONCELLSPACE : 0);
+    const uint32_t col = HasExStyle(s, TLX_CELLSELECT) ? k.flags >> 24 : 0;
+    const bool onIcon = (k.flags & TLHT_ONCELLICON) != 0;
+    ArmDrag(s, k, col);
+    if (Multi(s) && k.ctrl && IsSelected(s, k.item)) {
+        if (k.leftPress() || k.leftDouble()) CtrlDeselect(s, k.item, col);
+        return false;
+    }
+    const uint32_t oldItem = s.SelectedItem;
+    const uint32_t oldColumn = s.SelectedColumn;
+    RemoveCaretMark(s);
+    SelectCell(s, k.item, col, TVC_BYMOUSE | (k.ctrl ? 0 : TLSEL_REPLACE));
+    EnsureVisible(s, s.SelectedItem, static_cast<int>(s.SelectedColumn));
+    if (col >= TL_MAX_COLUMNS) return false;
+    const TreeListColumn& column = s.Columns[col];
+    const bool editable = column.EditMode != TLEM_NONE;
+    if (k.leftDouble()) {
+        if (editable && ((column.EditFlags & TLEF_DBLCLICK) || ((column.EditFlags & TLEF_ICONCLICK) && onIcon))) {
+            RunColumnAction(s, col, kTriggerDoubleClick + (onIcon ? 1 : 0), k.pos);
+            return false;
+        }
+        return !RequestEdit(s, k.item, col, kTriggerDoubleClick, k.pos);
+    }
+    if (k.leftPress()) {
+        if (editable && (column.EditFlags & TLEF_ICONCLICK) && onIcon) {
+            RunColumnAction(s, col, kTriggerIconClick, k.pos);
+        }
+        if (col != 0 && ClickEdits(s, k, mask, TLHT_ONCELLICON, oldItem, oldColumn)) s.Mouse.EditOnButtonUp = 1;
+    } else if (k.buttonUp() && s.Mouse.EditOnButtonUp) {
+        s.Mouse.EditOnButtonUp = 0;
+        if (editable) RunColumnAction(s, col, kTriggerSelectedClick, k.pos);
+        else RequestEdit(s, k.item, col, kTriggerSelectedClick, k.pos);
+    }
+    return false;
+}
+
+int ClickCode(UINT msg) {
+    switch (msg) {
+        case WM_LBUTTONDOWN: return NM_CLICK;
+        case WM_LBUTTONDBLCLK: return NM_DBLCLK;
+        case WM_RBUTTONDOWN: return NM_RCLICK;
+        case WM_RBUTTONDBLCLK: return NM_RDBLCLK;
+        default: return 0;
+    }
+}
+
+// A press, double click or the button-up of a pending click, with the lock held.
+void RunButton(TreeListState& s, UINT msg, WPARAM keys, LPARAM pos) {
+    if (!s.Enabled) return;
+    if (::GetFocus() != s.Window) {
+        LockRelease unlocked(s);
+        ::SetFocus(s.Window);
+    }
+    if (s.Detached) return;
+    Click k = {msg, pos, GET_X_LPARAM(pos), GET_Y_LPARAM(pos), (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0,
+               0, 0};
+    const HitResult hit = HitTest(s, k.x, k.y);
+    k.item = hit.item;
+    k.flags = hit.flags;
+    const bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
+    bool toggle = false;
+    if (k.item) {
+        const UINT treeMask = kHitItemMask | (HasStyle(s, TVS_FULLROWSELECT) ? TVHT_ONITEMRIGHT : 0);
+        const UINT cellMask = kHitCellMask | (HasStyle(s, TVS_FULLROWSELECT) ? TLHT_ONCELLSPACE : 0);
+        if (k.flags & TVHT_ONITEMBUTTON) {
+            if (left) toggle = !ShowAllOfPartial(s, k.item);
+        } else if (k.flags & TVHT_ONITEMSTATEICON) {
+            if (left && HasStyle(s, TVS_CHECKBOXES)) ToggleItemCheck(s, k.item, k.x, k.y);
+        } else if (k.flags & treeMask) {
+            toggle = TreeColumnClick(s, k);
+        } else if (k.flags & cellMask) {
+            toggle = CellClick(s, k);
+        }
+    }
+
+    const int code = ClickCode(msg);
+    if (code == 0) return;
+    NMTREEVIEWW nm = ClickRecord(s, k.item, k.flags >> 24, k.x, k.y);
+    if (SendNotify(s, code, &nm.hdr)) return;
+    if (toggle) ToggleExpansion(s, k.item, 0);
+}
+
+void StartDrag(TreeListState& s, LPARAM pos) {
+    const TreeListItem* item = ItemOf(s, s.Mouse.DragItem);
+    NMTREEVIEWW nm = ClickRecord(s, s.Mouse.DragItem, s.Mouse.DragColumn, GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
+    nm.action = (item->State & TVIS_EXPANDED) ? TVE_COLLAPSE : TVE_EXPAND;
+    s.Mouse.DragButtons = 0;
+    s.Mouse.ClickPending = 0;
+    s.Mouse.EditOnButtonUp = 0;
+    SendNotify(s, TVN_BEGINDRAGW, &nm.hdr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Hit testing
+
+HitResult HitTest(TreeListState& s, int x, int y) {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(s.ClientWidth)) {
+        return {0, static_cast<UINT>(x < 0 ? TVHT_TOLEFT : TVHT_TORIGHT)};
+    }
+    const int rowY = y - s.HeaderHeight;
+    if (static_cast<unsigned>(rowY) >= static_cast<unsigned>(s.ClientHeight)) {
+        return {0, static_cast<UINT>(rowY < 0 ? TVHT_ABOVE : TVHT_BELOW)};
+    }
+    const long long row = (s.ItemHeight > 0 ? rowY / s.ItemHeight : 0) + static_cast<long long>(s.TopRow);
+    if (row < 0 || row >= static_cast<long long>(s.RowCount)) return {0, TVHT_NOWHERE};
+    const uint32_t n = s.RowTable[row];
+    if (!ItemOf(s, n)) return {0, TVHT_NOWHERE};
+
+    // The tree column spans the whole width without columns.
+    const int content = x + s.ScrollX;
+    if (s.ColumnCount == 0 || content < s.ColumnX[1]) return {n, HitTreeColumn(s, n, x, y)};
+    for (uint32_t c = 1; c < s.ColumnCount; ++c) {
+        if (content < s.ColumnX[c + 1]) return {n, HitCell(s, n, c, x)};
+    }
+    return {n, TLHT_PASTCOLUMNS};
+}
+
+// ---------------------------------------------------------------------------
+// Shared with the keyboard
+
+uint32_t NextDescendantBySelection(const TreeListState& s, uint32_t x, uint32_t top, bool selected) {
+    if (x == kHandleRoot) {
+        x = s.FirstRootItem;
+        top = 0;
+        if (x && IsSelected(s, x) == selected) return x;
+    }
+    for (x = NextInSubtree(s, x, top); x; x = NextInSubtree(s, x, top)) {
+        if (IsSelected(s, x) == selected) return x;
+    }
+    return 0;
+}
+
+void MatchHiddenDescendants(TreeListState& s, uint32_t n, UINT cause) {
+    const TreeListItem* item = ItemOf(s, n);
+    if (!item || !item->FirstChild) return;
+    const TreeListItem* child = ItemOf(s, item->FirstChild);
+    if (!child || child->Row) return;
+    const bool selected = (item->State & TVIS_SELECTED) != 0;
+    for (uint32_t d = NextDescendantBySelection(s, n, n, !selected); d;
+         d = NextDescendantBySelection(s, d, n, !selected)) {
+        ToggleSelection(s, d, cause);
+        // The parent may have deleted either meanwhile.
+        if (!ItemOf(s, n) || !ItemOf(s, d)) return;
+    }
+}
+
+uint32_t ShownAncestorOrSelf(const TreeListState& s, uint32_t n) {
+    for (const TreeListItem* item = ItemOf(s, n); item; item = ItemOf(s, n = item->Parent)) {
+        if (item->Row) return n;
+    }
+    return 0;
+}
+
+void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause) {
+    const TreeListItem* a = ItemOf(s, ShownAncestorOrSelf(s, anchor));
+    const TreeListItem* b = ItemOf(s, ShownAncestorOrSelf(s, item));
+    if (!a || !b) return;
+    const uint32_t upper = a->Row <= b->Row ? anchor : item;
+    const uint32_t lower = upper == anchor ? item : anchor;
+    for (uint32_t x = NextInTree(s, upper); x && x != lower; x = NextInTree(s, x)) {
+        if (!IsSelected(s, x)) ToggleSelection(s, x, cause);
+        if (!ItemOf(s, x)) return;
+    }
+}
+
+void ToggleItemCheck(TreeListState& s, uint32_t n, int x, int y) {
+    const TreeListItem* item = ItemOf(s, n);
+    if (!item) return;
+    const bool checkBit = HasExStyle(s, TLX_CHECKBIT);
+    const auto isChecked = [checkBit](UINT bits) { return checkBit ? (bits & kCheckBit) != 0 : bits == 0x2000; };
+    NMTREEVIEWW nm = {};
+    if (HasExStyle(s, TLX_ONECHECK)) {
+        if (n == s.CheckedItem && isChecked(item->State & kStateImageBits)) return;
+        const uint32_t p = s.CheckedItem;
+        if (p && p != n && ItemOf(s, p)) {
+            TVITEMW off = {};
+            off.mask = TVIF_HANDLE | TVIF_STATE;
+            off.hItem = ItemHandle(p);
+            off.stateMask = kStateImageBits;
+            off.state = checkBit ? 0 : 0x1000;
+            SetItem(s, off);
+            if (const TreeListItem* old = ItemOf(s, p)) {
+                nm.itemOld = NotifyItem(kCheckItemMask, p, old->State, 0, old->Param);
+                nm.itemOld.pszText = old->Text;
+                nm.itemOld.cchTextMax = old->TextLength;
+            }
+        }
+        if (!(item = ItemOf(s, n))) return;
+    }
+    const UINT bits = item->State & kStateImageBits;
+    TVITEMW on = {};
+    on.mask = TVIF_HANDLE | TVIF_STATE;
+    on.hItem = ItemHandle(n);
+    on.stateMask = kStateImageBits;
+    on.state = checkBit ? bits ^ kCheckBit : ((bits & 0x1000) ? 0x2000 : 0x1000);
+    SetItem(s, on);
+    if (!(item = ItemOf(s, n))) return;
+    s.CheckedItem = n;
+    nm.action = kCheckAction;
+    nm.itemNew = NotifyItem(kCheckItemMask, n, item->State, 0, item->Param);
+    nm.itemNew.pszText = item->Text;
+    nm.itemNew.cchTextMax = item->TextLength;
+    nm.ptDrag = {x, y};
+    SendNotify(s, TLN_CHECKCHANGED, &nm.hdr);
+}
+
+// ---------------------------------------------------------------------------
+// Message handlers
+
+TREELIST_HANDLER(OnHitTest) {
+    auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
+    if (!info) return 0;
+    const HitResult hit = HitTest(s, info->pt.x, info->pt.y);
+    info->flags = hit.flags;
+    info->hItem = ItemHandle(hit.item);
+    return static_cast<LRESULT>(hit.item);
+}
+
+TREELIST_HANDLER(OnButtonDown) {
+    RunButton(s, msg, wParam, lParam);
+    return 0;
+}
+
+TREELIST_HANDLER(OnLButtonUp) {
+    s.Mouse.DragButtons &= ~1u;
+    if ((s.Mouse.ClickPending || s.Mouse.EditOnButtonUp) && s.Lock.TryAcquire()) {
+        RunButton(s, WM_LBUTTONUP, wParam, lParam);
+        s.Mouse.ClickPending = 0;
+        s.Mouse.EditOnButtonUp = 0;
+        s.Lock.Release();
+    }
+    return 0;
+}
+
+TREELIST_HANDLER(OnRButtonUp) {
+    s.Mouse.DragButtons &= ~2u;
+    return ::DefWindowProcW(s.Window, msg, wParam, lParam);
+}
+
+TREELIST_HANDLER(OnMouseMove) {
+    HitResult hit = {0, 0};
+    bool tested = false;
+    if (!HasStyle(s, TVS_NOTOOLTIPS)) {
+        if (!s.Enabled) return 0;
+        LockGuard lock(s);
+        hit = HitTest(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        tested = true;
+    }
+    if (HasStyle(s, TVS_TRACKSELECT) && s.Enabled) {
+        LockGuard lock(s);
+        if (!tested || !hit.item) hit = HitTest(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (hit.item && (hit.flags & (kHitItemMask | kHitCellMask))) SetDropTarget(s, hit.item, hit.flags >> 24);
+    }
+    if ((wParam & s.Mouse.DragButtons) && static_cast<DWORD>(lParam) != s.Mouse.LastMousePos) {
+        LockGuard lock(s);
+        if (!ItemOf(s, s.Mouse.DragItem)) return 0;
+        StartDrag(s, lParam);
+    }
+    s.Mouse.LastMousePos = static_cast<DWORD>(lParam);
+    return 0;
+}

@@ -1,0 +1,9 @@
+// The shape of a tree-list message handler. Every handler of every layer
+// has this signature; the window's message table routes to them.
+#pragma once
+
+#include "TreeListState.h"
+
+#define TREELIST_HANDLER(name)                                                             \
+    LRESULT name([[maybe_unused]] TreeListState& s, [[maybe_unused]] UINT msg,            \
+                 [[maybe_unused]] WPARAM wParam, [[maybe_unused]] LPARAM lParam)

@@ -1,0 +1,137 @@
+// The layout of rows, items and cells: the boxes painting draws and every
+// geometry question answers from.
+#include "Layout.h"
+
+namespace {
+
+// Images at or above this value name image (value - base) of SubItemImages.
+constexpr int kSubItemImageBase = 0x40000000;
+
+int RowIndexOf(const TreeListItem& item, int row) {
+    return row >= 0 ? row : static_cast<int>(item.Row) - 1;
+}
+
+// Measures and caches the width of a text whose cache is still empty.
+int CachedWidth(const TreeListState& s, int& cache, LPCWSTR text, int length, bool bold, unsigned flags) {
+    if (cache == 0 && text && length > 0 && (flags & kLayoutMeasure)) cache = MeasureTextWidth(s, text, length, bold);
+    return length > 0 ? cache : 0;
+}
+
+}  // namespace
+
+int RowTop(const TreeListState& s, int row) { return s.HeaderHeight + s.ItemHeight * (row - s.TopRow); }
+
+int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold) {
+    HDC dc = ::GetDC(s.Window);
+    if (!dc) return 0;
+    const HFONT font = bold && s.BoldFont ? s.BoldFont : s.Font;
+    const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    RECT r = {0, 0, 0, 0};
+    ::DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    if (old) ::SelectObject(dc, old);
+    ::ReleaseDC(s.Window, dc);
+    return r.right - r.left;
+}
+
+bool LayoutItem(TreeListState& s, uint32_t n, ItemLayout& out, unsigned flags, int image, int row) {
+    TreeListItem* item = ItemOf(s, n);
+    if (!item) return false;
+    out = ItemLayout{};
+    out.top = RowTop(s, RowIndexOf(*item, row));
+    out.bottom = out.top + s.ItemHeight;
+
+    // The indentation: one cell per level (and one for the root lines);
+    // with lines or buttons the last of them is the item's own, with the
+    // connector and the button. Lines take one more pixel column first.
+    const int indent = s.Indent;
+    const int cells = static_cast<int>(item->Level) + s.RootLines;
+    out.indentLeft = -s.ScrollX;
+    out.contentLeft = out.indentLeft;
+    if (cells > 0) {
+        const bool lines = HasStyle(s, TVS_HASLINES);
+        out.contentLeft += (lines ? 1 : 0) + cells * indent;
+        out.ownCell = HasStyle(s, TVS_HASBUTTONS | TVS_HASLINES);
+        if (out.ownCell) {
+            out.cellLeft = out.contentLeft - indent;
+            out.cellRight = out.contentLeft;
+            out.buttonCentre = {out.cellLeft + s.LineOffset, out.top + s.ItemHeight / 2};
+            out.hasButton = HasStyle(s, TVS_HASBUTTONS) && (item->Flags & kFlagHasChildren);
+            // The zone is measured from the cell's start without the line
+            // pixel: LineOffset - 6 .. LineOffset + 7 across, and from 6
+            // above to 7 below the row's middle.
+            const int zoneStart = out.indentLeft + (cells - 1) * indent;
+            out.buttonZone = {zoneStart + s.LineOffset - 6, out.top + s.ItemHeight / 2 - 6,
+                              zoneStart + s.LineOffset + 8, out.top + s.ItemHeight / 2 + 8};
+        }
+    }
+
+    // The content: the grid line, the state image, the item image, the text.
+    int x = out.contentLeft;
+    int pad = 0;
+    if (HasExStyle(s, TLX_GRID) && !HasExStyle(s, TLX_INDENTFILL)) {
+        out.gridLine = true;
+        ++x;
+        pad = 1;
+    }
+    out.stateLeft = out.stateRight = out.stateX = x;
+    if (s.StateImages) {
+        out.stateX = x + pad;
+        out.stateRight = out.stateX + s.StateImageCx;
+        x = out.stateRight;
+        pad = 0;
+    }
+    if (image == kImageFromRecord) image = (item->State & TVIS_SELECTED) ? item->SelectedImage : item->Image;
+    out.imageLeft = out.imageRight = out.imageX = x;
+    if (s.NormalImages && image != I_IMAGENONE) {
+        out.subItemImage = image >= kSubItemImageBase;
+        out.imageWidth = out.subItemImage ? s.SubItemImageCx : s.NormalImageCx;
+        out.imageHeight = out.subItemImage ? s.SubItemImageCy : s.NormalImageCy;
+        out.imageX = x + pad;
+        out.imageRight = out.imageX + out.imageWidth;
+        x = out.imageRight;
+    }
+    out.textLeft = x;
+    out.textRight = s.ColumnX[1] - (s.ColumnCount ? s.ScrollX : 0);
+    out.textWidth = CachedWidth(s, item->TextWidth, item->Text, item->TextLength, (item->State & TVIS_BOLD) != 0,
+                                flags);
+    if (!item->Text && (item->Callbacks & kCallbackText)) out.textWidth = item->TextWidth;
+    return true;
+}
+
+bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsigned flags, int row) {
+    const TreeListItem* item = ItemOf(s, n);
+    if (!item || c == 0 || c >= s.ColumnCount) return false;
+    out = CellLayout{};
+    out.top = RowTop(s, RowIndexOf(*item, row));
+    out.bottom = out.top + s.ItemHeight;
+    out.left = s.ColumnX[c] - s.ScrollX;
+    out.right = s.ColumnX[c + 1] - s.ScrollX;
+    const TreeListColumn& column = s.Columns[c];
+    out.align = column.Align;
+    int x = out.left;
+    if (HasExStyle(s, TLX_GRID)) {
+        out.gridLine = true;
+        ++x;
+    }
+    out.iconLeft = out.iconRight = out.iconX = out.textLeft = x;
+    out.textRight = out.right;
+    TreeListSubItem* cell = CellOf(s, n, c);
+    if (!cell) return true;
+
+    // The icon: the column's check box in the check-box modes, else the
+    // cell's image (a callback image counts as one).
+    out.checkBox = column.EditMode >= TLEM_CHECK;
+    const HIMAGELIST list = out.checkBox ? s.CheckImages : s.SubItemImages;
+    if (list && (out.checkBox || cell->Image >= I_IMAGECALLBACK)) {
+        out.hasIcon = true;
+        out.iconWidth = out.checkBox ? s.CheckImageCx : s.SubItemImageCx;
+        out.iconRight = x + 2 + out.iconWidth;
+        out.iconX = x + 1;
+        x += 1 + out.iconWidth;
+    }
+    out.textLeft = x;
+    const bool bold = ((cell->State | (item->State & kItemOnlyStateBits)) & TVIS_BOLD) != 0;
+    out.textWidth = CachedWidth(s, cell->TextWidth, cell->Text, cell->TextLength, bold, flags);
+    if (!cell->Text && (cell->Callbacks & kCallbackText)) out.textWidth = cell->TextWidth;
+    return true;
+}

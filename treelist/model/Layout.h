@@ -1,0 +1,76 @@
+// The layout of the rows: where a row lies and where, inside it, every box
+// of an item or a cell is. It is computed on demand from the state alone,
+// so painting, item rectangles, column measuring, hit testing, editors and
+// tooltips all see the same boxes, whether or not a paint has happened.
+// All x values are client pixels (content x - ScrollX), y values client
+// pixels of the row.
+#pragma once
+
+#include "TreeListState.h"
+
+// Client y of the top of row index `row` (rows above the page are negative).
+int RowTop(const TreeListState& s, int row);
+
+// Where an item's image comes from when the layout is asked.
+constexpr int kImageFromRecord = 0x7FFFFFFF;
+
+// The tree column of one item.
+struct ItemLayout {
+    int top, bottom;              // the row
+    int indentLeft;               // where the indentation starts (-ScrollX)
+    bool ownCell;                 // the item has an indentation cell of its own
+    int cellLeft, cellRight;      // that cell (as drawn, after the line pixel)
+    bool hasButton;               // an expand button is drawn in it
+    POINT buttonCentre;
+    RECT buttonZone;              // where a click hits the button
+    int contentLeft;              // the content after the indentation
+    bool gridLine;                // a grid line takes the pixel column contentLeft
+    int stateLeft, stateRight;    // the state-image cell (empty without state images)
+    int stateX;                   // where the state image is drawn
+    int imageLeft, imageRight;    // the item-image cell (empty without an image)
+    int imageX;                   // where the image is drawn
+    int imageWidth, imageHeight;
+    bool subItemImage;            // the image comes from SubItemImages
+    int textLeft;                 // the text cell; it ends at textRight
+    int textRight;                // the right edge of the tree column
+    int textWidth;                // the text's measured width (0 for no text)
+};
+
+// The boxes of a cell of column 1 and up.
+struct CellLayout {
+    int top, bottom;
+    int left, right;              // the column
+    bool gridLine;                // a grid line takes the pixel column left
+    bool hasIcon;                 // an image or check box is drawn
+    bool checkBox;                // the icon is the column's check box
+    int iconLeft, iconRight;      // its cell
+    int iconX;                    // where it is drawn
+    int iconWidth;
+    int textLeft, textRight;      // the text cell
+    int textWidth;                // measured width (0 for no text)
+    BYTE align;                   // the column's alignment
+};
+
+// What the layout may do to answer.
+enum LayoutFlags : unsigned {
+    kLayoutMeasure = 1,           // measure a text whose width is not cached yet
+};
+
+// The layout of item n in the tree column for row index `row` (its own row
+// when -1). `image` is the image the row shows (painting passes the one
+// the parent answered); kImageFromRecord reads the record, where a
+// callback image counts as an image. False for an item without a record.
+bool LayoutItem(TreeListState& s, uint32_t n, ItemLayout& out, unsigned flags = kLayoutMeasure,
+                int image = kImageFromRecord, int row = -1);
+
+// The layout of cell (n, c), c >= 1 and below ColumnCount; a missing cell
+// has no icon and no text. False for a bad item or column.
+bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsigned flags = kLayoutMeasure,
+                int row = -1);
+
+// The left edge of the text part of an item rectangle (TVM_GETITEMRECT,
+// editors, tooltips): one pixel left of the text cell.
+inline int TextPartLeft(int textLeft) { return textLeft - 1; }
+
+// The width of a text in the item's (or cell's) font, as painting measures it.
+int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold);
