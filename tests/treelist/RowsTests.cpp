@@ -60,6 +60,23 @@ TEST_F(RowsTest, ExpansionNotificationsCarryTheActionAndState) {
     EXPECT_FALSE(expanded[1].stateNew & TVIS_EXPANDED);
 }
 
+// The collapse's TVN_ITEMEXPANDEDW carries the expanded-once bit as it was
+// before the collapse; only TVN_ITEMEXPANDINGW announces it dropped.
+TEST_F(RowsTest, ACollapseReportsTheExpandedOnceBitItHad) {
+    MakeTree();
+    Expand(r1);
+    ASSERT_TRUE(State(r1) & TVIS_EXPANDEDONCE);
+    parent->Clear();
+    Expand(r1, TVE_COLLAPSE);
+    const auto expanding = parent->Of(TVN_ITEMEXPANDINGW);
+    const auto expanded = parent->Of(TVN_ITEMEXPANDEDW);
+    ASSERT_EQ(expanding.size(), 1u);
+    ASSERT_EQ(expanded.size(), 1u);
+    EXPECT_FALSE(expanding[0].stateNew & TVIS_EXPANDEDONCE);
+    EXPECT_TRUE(expanded[0].stateNew & TVIS_EXPANDEDONCE);
+    EXPECT_FALSE(expanded[0].stateNew & TVIS_EXPANDED);
+}
+
 TEST_F(RowsTest, ExpandActions) {
     const struct {
         const char* name;

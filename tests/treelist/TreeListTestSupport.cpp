@@ -16,6 +16,12 @@ bool IsTreeViewRecord(UINT code) {
         case TVN_ITEMEXPANDEDW:
         case TVN_DELETEITEMW:
         case TVN_SINGLEEXPAND:
+        case TVN_BEGINDRAGW:
+        case static_cast<UINT>(TLN_CHECKCHANGED):
+        case NM_CLICK:
+        case NM_DBLCLK:
+        case NM_RCLICK:
+        case NM_RDBLCLK:
             return true;
         default:
             return false;
@@ -79,6 +85,7 @@ LRESULT CALLBACK TestParent::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     if (IsTreeViewRecord(n.code)) {
         const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(lp);
         n.action = nm->action;
+        n.ptDrag = nm->ptDrag;
         Copy(nm->itemOld, n.itemOld, n.maskOld, n.stateOld, n.columnOld, n.paramOld);
         Copy(nm->itemNew, n.itemNew, n.maskNew, n.stateNew, n.columnNew, n.paramNew);
     } else if (n.code == TVN_GETDISPINFOW) {

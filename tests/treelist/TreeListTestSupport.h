@@ -25,6 +25,7 @@ struct Notification {
     UINT stateOld = 0, stateNew = 0;
     int columnOld = 0, columnNew = 0;   // cChildren
     LPARAM paramOld = 0, paramNew = 0;
+    POINT ptDrag = {};
 };
 
 class TestParent {

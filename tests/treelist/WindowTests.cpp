@@ -147,6 +147,48 @@ TEST_F(WindowTest, DisablingFollowsTheWindowStyle) {
     EXPECT_FALSE(S().Style & WS_DISABLED);
 }
 
+// A paint that comes while the state is held (a modal loop inside a
+// message) validates its area, so Windows does not send WM_PAINT again and
+// again, and the area is painted once the state is free.
+TEST_F(WindowTest, APaintWhileTheStateIsHeldComesBackLater) {
+    Insert(0, L"row");
+    ::ShowWindow(parent->hwnd(), SW_SHOWNA);
+    ::UpdateWindow(tree);
+    RECT update;
+    S().Lock.Acquire();
+    ::InvalidateRect(tree, nullptr, FALSE);
+    ::UpdateWindow(tree);
+    EXPECT_FALSE(::GetUpdateRect(tree, &update, FALSE));
+    MSG m;
+    EXPECT_FALSE(::PeekMessageW(&m, tree, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    S().Lock.Release();
+    // The next message after the state is free brings the area back.
+    Send(TVM_GETCOUNT);
+    EXPECT_TRUE(::GetUpdateRect(tree, &update, FALSE));
+    ::UpdateWindow(tree);
+    EXPECT_FALSE(::GetUpdateRect(tree, &update, FALSE));
+}
+
+// A parent that forces a paint from inside a notification gets it painted
+// at once: the state is free while the parent runs.
+TEST_F(WindowTest, AParentCanForceAPaintFromANotification) {
+    const uint32_t a = Insert(0, L"row");
+    ::ShowWindow(parent->hwnd(), SW_SHOWNA);
+    ::UpdateWindow(tree);
+    bool painted = false;
+    parent->onNotify = [&](NMHDR* nm) -> LRESULT {
+        if (nm->code == TVN_SELCHANGEDW) {
+            ::RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            RECT update;
+            painted = !::GetUpdateRect(tree, &update, FALSE);
+        }
+        return 0;
+    };
+    ASSERT_EQ(Send(TVM_SELECTITEM, TVGN_CARET, L(a)), 1);
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(S().PaintDeferred, 0);
+}
+
 TEST_F(WindowTest, StyleChangesRecomputeRootLines) {
     const LONG style = ::GetWindowLongW(tree, GWL_STYLE);
     ::SetWindowLongW(tree, GWL_STYLE, style & ~TVS_LINESATROOT);
