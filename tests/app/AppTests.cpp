@@ -316,7 +316,8 @@ std::wstring ShortName(const std::wstring& path) {
 // A directory tree in the temp folder, removed again at the end.
 class DiskTree {
 public:
-    DiskTree() {
+    // With `fillers` more files "p-filler00.txt", ... and "zz-target.txt".
+    explicit DiskTree(int fillers = 0) {
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
         root_ = std::wstring(temp) + L"ostrevin-survey-" + std::to_wstring(::GetCurrentProcessId());
@@ -331,6 +332,11 @@ public:
         Dir(L"\\nested");
         Dir(L"\\nested\\inner");
         File(L"\\nested\\inner\\deep.txt", 2048);
+        for (int k = 0; k < fillers; ++k) {
+            const wchar_t digits[] = {static_cast<wchar_t>(L'0' + k / 10), static_cast<wchar_t>(L'0' + k % 10), 0};
+            File(L"\\p-filler" + std::wstring(digits) + L".txt", 1);
+        }
+        if (fillers) File(L"\\zz-target.txt", 3);
     }
     ~DiskTree() {
         for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
@@ -429,6 +435,91 @@ TEST(RunQuery, ShowsEveryEntryWithItsSixTextsAndNesting) {
         EXPECT_EQ(CellText(tree, top[0], 0), disk.root() + L"\\nested");
         ASSERT_EQ(Children(tree, top[0]).size(), 1u);
         EndModal(hwnd, IDCANCEL);
+    });
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+namespace {
+
+// Lets the dialog handle what was posted, as its modal loop does.
+void PumpDialog(HWND dlg) {
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (!::IsDialogMessageW(dlg, &m)) {
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        }
+    }
+}
+
+HTREEITEM ChildNamed(HWND tree, HTREEITEM parent, const std::wstring& name) {
+    for (HTREEITEM c : Children(tree, parent)) {
+        if (CellText(tree, c, 0) == name) return c;
+    }
+    return nullptr;
+}
+
+// Item n's rectangle on the page (text part); false when it is not on the page.
+bool TextRect(HWND tree, HTREEITEM item, RECT& rc) {
+    rc = {};
+    rc.left = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(item));
+    return ::SendMessageW(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rc)) != 0;
+}
+
+}  // namespace
+
+// A user clicks a directory's button and types a file's first letters.
+TEST(ResultView, ClicksAndTypingDriveTheSurveyedRows) {
+    DiskTree disk(40);
+    TestDlg dlg;
+    DialogCatcher catcher;
+    RunDialog(dlg, [&](HWND hwnd) {
+        // The dialog ends however the body is left (a failed assertion returns early).
+        const struct Ender {
+            HWND dialog;
+            ~Ender() { EndModal(dialog, IDCANCEL); }
+        } ender{hwnd};
+        HWND tree = ::GetDlgItem(hwnd, IDC_TREELIST);
+        RunQuery(hwnd, disk.root());
+        HTREEITEM root = NextItem(tree, TVI_ROOT, TVGN_CHILD);
+        HTREEITEM nested = ChildNamed(tree, root, L"nested");
+        HTREEITEM target = ChildNamed(tree, root, L"zz-target.txt");
+        ASSERT_NE(nested, nullptr);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(IsExpanded(tree, nested));
+        RECT rc;
+        ::SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(nested));
+        ASSERT_TRUE(TextRect(tree, nested, rc));
+        ASSERT_FALSE(TextRect(tree, target, rc)) << "the file's row starts below the page";
+
+        // The button lies left of the text: find it as the pointer would.
+        ASSERT_TRUE(TextRect(tree, nested, rc));
+        const int y = (rc.top + rc.bottom) / 2;
+        int buttonX = -1;
+        for (int x = rc.left; x >= 0 && buttonX < 0; --x) {
+            TVHITTESTINFO info{};
+            info.pt = {x, y};
+            ::SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
+            if (info.flags == TVHT_ONITEMBUTTON && info.hItem == nested) buttonX = x;
+        }
+        ASSERT_GE(buttonX, 0);
+        const LRESULT rowsBefore = ::SendMessageW(tree, TLM_GETROWTOTAL, 0, 0);
+        ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(buttonX, y));
+        ::PostMessageW(tree, WM_LBUTTONUP, 0, MAKELPARAM(buttonX, y));
+        PumpDialog(hwnd);
+        EXPECT_FALSE(IsExpanded(tree, nested));
+        EXPECT_EQ(::SendMessageW(tree, TLM_GETROWTOTAL, 0, 0), rowsBefore - 2);   // inner and deep.txt
+        EXPECT_EQ(::GetFocus(), tree);
+
+        // Typing "zz": the keys go through the dialog to the focused view.
+        for (WPARAM key : {WPARAM('Z'), WPARAM('Z')}) {
+            const LPARAM data = 1 | (static_cast<LPARAM>(::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC)) << 16);
+            ::PostMessageW(tree, WM_KEYDOWN, key, data);
+            ::PostMessageW(tree, WM_KEYUP, key, data | 0xC0000000);
+        }
+        PumpDialog(hwnd);
+        EXPECT_EQ(NextItem(tree, nullptr, TVGN_CARET), target);
+        EXPECT_TRUE(TextRect(tree, target, rc)) << "the found row is scrolled onto the page";
     });
     EXPECT_TRUE(catcher.boxes().empty());
 }
