@@ -100,6 +100,7 @@ std::wstring CheckReferences(const TreeListState& s) {
     if (!NamesLiveOrNone(s, s.DropHiliteItem)) return Fail(L"DropHiliteItem is not live", s.DropHiliteItem);
     if (!NamesLiveOrNone(s, s.InsertMarkItem)) return Fail(L"InsertMarkItem is not live", s.InsertMarkItem);
     if (!NamesLiveOrNone(s, s.CheckedItem)) return Fail(L"CheckedItem is not live", s.CheckedItem);
+    if (!NamesLiveOrNone(s, s.Mouse.DragItem)) return Fail(L"DragItem is not live", s.Mouse.DragItem);
     if (s.SelectedColumn && s.SelectedColumn >= s.ColumnCount) return Fail(L"SelectedColumn beyond the columns");
     for (uint32_t c = 1; c < TL_MAX_COLUMNS; ++c) {
         TreeListSubItem** cells = s.ItemTables[c].Cells;

@@ -98,7 +98,7 @@ bool LayoutItem(TreeListState& s, uint32_t n, ItemLayout& out, unsigned flags, i
     return true;
 }
 
-bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsigned flags, int row) {
+bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsigned flags, int image, int row) {
     const TreeListItem* item = ItemOf(s, n);
     if (!item || c == 0 || c >= s.ColumnCount) return false;
     out = CellLayout{};
@@ -122,7 +122,8 @@ bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsig
     // cell's image (a callback image counts as one).
     out.checkBox = column.EditMode >= TLEM_CHECK;
     const HIMAGELIST list = out.checkBox ? s.CheckImages : s.SubItemImages;
-    if (list && (out.checkBox || cell->Image >= I_IMAGECALLBACK)) {
+    if (image == kImageFromRecord) image = cell->Image;
+    if (list && (out.checkBox || image >= I_IMAGECALLBACK)) {
         out.hasIcon = true;
         out.iconWidth = out.checkBox ? s.CheckImageCx : s.SubItemImageCx;
         out.iconRight = x + 2 + out.iconWidth;

@@ -64,9 +64,10 @@ bool LayoutItem(TreeListState& s, uint32_t n, ItemLayout& out, unsigned flags = 
                 int image = kImageFromRecord, int row = -1);
 
 // The layout of cell (n, c), c >= 1 and below ColumnCount; a missing cell
-// has no icon and no text. False for a bad item or column.
+// has no icon and no text. `image` as for LayoutItem. False for a bad item
+// or column.
 bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsigned flags = kLayoutMeasure,
-                int row = -1);
+                int image = kImageFromRecord, int row = -1);
 
 // The left edge of the text part of an item rectangle (TVM_GETITEMRECT,
 // editors, tooltips): one pixel left of the text cell.

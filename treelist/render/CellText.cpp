@@ -2,6 +2,7 @@
 // shortening with "...", alignment, underline) and the contents of the
 // cells of columns 1 and up. Keeps the cached text widths that hit testing
 // and tooltips read.
+#include "Layout.h"
 #include "Operations.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
@@ -340,23 +341,24 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
         if (HasExStyle(s, TLX_CHECKBIT)) ++index;
     }
 
-    int left = box.left;
-    if (list && index >= -1) {
+    CellLayout layout;
+    LayoutCell(s, n, c, layout, 0, content.image);
+    if (layout.hasIcon) {
         cell->Flags |= kFlagImageDrawn;
         SelectFontFor(s, dc, ds);
-        const RECT r = {left, box.y, left + 2 + w, box.rowBottom};
+        const RECT r = {layout.iconLeft, box.y, layout.iconRight, box.rowBottom};
         FillCurrent(dc, r);
         if (list == kThemeMarker) {
             DrawThemedCheckBox(s, dc, index, r);
         } else {
             // Centred by the image width: check boxes and cell images are square.
-            ImageList_Draw(list, index, dc, left + 1, box.y + (box.innerHeight - w) / 2,
+            ImageList_Draw(list, index, dc, layout.iconX, box.y + (box.innerHeight - w) / 2,
                            (ds & (TVIS_OVERLAYMASK | TVIS_CUT)) | ILD_TRANSPARENT);
         }
-        left += 1 + w;
     } else {
         cell->Flags &= ~kFlagImageDrawn;
     }
+    const int left = layout.textLeft;
     SelectFontFor(s, dc, ds);
 
     TextJob j = {};
