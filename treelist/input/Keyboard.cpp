@@ -86,10 +86,17 @@ bool RowMatches(const TreeListState& s, uint32_t r, uint32_t c) {
     return true;
 }
 
+// Selects the next row whose text in column c starts with the characters
+// typed so far. The first character looks at every row but the selected
+// one, starting after it; a longer string looks at every row, starting with
+// the selected one, so that it may stay there. When nothing starts with the
+// longer string, the last character searches again on its own.
 void TypeAheadSearch(TreeListState& s, WCHAR typed, uint32_t c) {
     if (s.RowCount == 0) return;
     const TreeListItem* selected = ItemOf(s, s.SelectedItem);
-    int64_t start = selected ? std::max<int64_t>(static_cast<int64_t>(selected->Row) - 1, 0) : 0;
+    const int64_t rows = s.RowCount;
+    const int64_t current =
+        selected ? std::clamp<int64_t>(static_cast<int64_t>(selected->Row) - 1, 0, rows - 1) : 0;
     const WCHAR ch = UpperForSearch(typed);
     if (HasExStyle(s, TLX_NOTYPESEARCH)) return;
     for (;;) {
@@ -100,20 +107,19 @@ void TypeAheadSearch(TreeListState& s, WCHAR typed, uint32_t c) {
         }
         g_search.buffer[g_search.length++] = ch;
         g_search.time = now;
-        const int64_t rows = s.RowCount;
-        start = std::min<int64_t>(start, rows - 1);
-        // A longer search may stay on the current row.
-        if (g_search.length > 1) start = start == 0 ? rows - 1 : start - 1;
-        for (int64_t r = (start + 1) % rows; r != start; r = (r + 1) % rows) {
+        const bool longer = g_search.length > 1;
+        const int64_t first = longer ? current : current + 1;
+        const int64_t count = longer ? rows : rows - 1;
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t r = (first + k) % rows;
             if (!RowMatches(s, static_cast<uint32_t>(r), c)) continue;
             const uint32_t n = s.RowTable[r];
             if (SelectCell(s, n, c, TLSEL_REPLACE)) EnsureVisible(s, n, static_cast<int>(c));
             return;
         }
-        if (g_search.length <= 1) return;
-        // No row starts with the whole string: search again for this
+        if (!longer) return;
+        // Nothing starts with the whole string: search again for this
         // character alone, after the selected row.
-        start = std::min<int64_t>(start + 1, rows - 1);
         g_search.length = 0;
     }
 }

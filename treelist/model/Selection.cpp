@@ -95,7 +95,11 @@ int SelectCell(TreeListState& s, uint32_t n, uint32_t column, UINT flags) {
         }
         cleared = false;
     } else {
-        if (multi && s.SelectedCount > 1) {
+        // Every selected item but SelectedItem leaves the selection; after a
+        // selection of no item, that may be the one item still selected.
+        const TreeListItem* selected = ItemOf(s, s.SelectedItem);
+        const uint32_t kept = (selected && (selected->State & TVIS_SELECTED)) ? 1 : 0;
+        if (multi && s.SelectedCount > kept) {
             for (uint32_t m = s.ItemCapacity; m >= 1 && s.SelectedCount > 0; --m) {
                 const TreeListItem* item = ItemOf(s, m);
                 if (item && (item->State & TVIS_SELECTED) && m != s.SelectedItem) ToggleSelection(s, m, action);
