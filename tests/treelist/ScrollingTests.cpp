@@ -72,9 +72,9 @@ TEST_F(ScrollingTest, TheWheelMovesTwoRowsPerNotch) {
     EXPECT_EQ(Top(), 0);
     EXPECT_EQ(Send(WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, -120)), 0);
     EXPECT_EQ(Top(), 0);
-    S().EditItem = 1;
+    S().Edit.Item = 1;
     EXPECT_EQ(Send(WM_MOUSEWHEEL, MAKEWPARAM(0, -120)), 0);
-    S().EditItem = 0;
+    S().Edit.Item = 0;
     EXPECT_EQ(Top(), 0);
 }
 

@@ -29,7 +29,7 @@ TEST_F(WindowTest, CreationStartsWithItsDefaults) {
     EXPECT_EQ(s.RootLines, 1);
     EXPECT_EQ(s.Enabled, 1);
     EXPECT_EQ(s.ItemCapacity, 0u);
-    EXPECT_EQ(s.ToolTipTextCapacity, 256u);
+    EXPECT_EQ(s.ToolTip.TextCapacity, 256u);
     EXPECT_GE(s.ItemHeight, 10);
     EXPECT_EQ(Send(CCM_GETUNICODEFORMAT), 1);
     Check();

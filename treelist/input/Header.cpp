@@ -5,6 +5,7 @@
 #include "Handler.h"
 #include "Operations.h"
 #include "SharedVisuals.h"
+#include "ToolTips.h"
 #include "VisualResources.h"
 
 #include <algorithm>
@@ -146,6 +147,9 @@ LRESULT SetHeaderItemWidth(const TreeListState& s, uint32_t index, int width) {
 // WM_NOTIFY: the header's divider drags and clicks; everything else 0.
 TREELIST_HANDLER(OnNotify) {
     const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr && hdr->code == TTN_GETDISPINFOW && hdr->hwndFrom != s.HeaderWindow) {
+        return ToolTipDispInfo(s, *reinterpret_cast<NMTTDISPINFOW*>(lParam));
+    }
     if (wParam != kHeaderId || !hdr) return 0;
     // The codes handled carry the header's record; the others may not.
     auto& nm = *reinterpret_cast<NMHEADERW*>(lParam);

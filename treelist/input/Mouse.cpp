@@ -8,6 +8,7 @@
 #include "Handler.h"
 #include "Layout.h"
 #include "Operations.h"
+#include "ToolTips.h"
 
 #include <windowsx.h>
 
@@ -495,6 +496,7 @@ TREELIST_HANDLER(OnMouseMove) {
         LockGuard lock(s);
         hit = HitTest(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         tested = true;
+        if (s.ToolTip.Window) UpdateToolTip(s, hit.item, hit.flags);
     }
     if (HasStyle(s, TVS_TRACKSELECT) && s.Enabled) {
         LockGuard lock(s);

@@ -27,7 +27,7 @@ BYTE AlignOf(int fmt) {
 // Each column reference at or beyond `from` moves by `step`; references to
 // column 0 stay with column 0 when a column is inserted.
 void ShiftColumnReferences(TreeListState& s, uint32_t from, int step) {
-    for (uint32_t* ref : {&s.SelectedColumn, &s.DropHiliteColumn, &s.CaretColumn, &s.EditColumn}) {
+    for (uint32_t* ref : {&s.SelectedColumn, &s.DropHiliteColumn, &s.CaretColumn, &s.Edit.Column}) {
         if (step > 0 ? (*ref != 0 && *ref >= from) : *ref > from) *ref += step;
     }
 }
@@ -158,13 +158,17 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
 
 bool RemoveColumn(TreeListState& s, uint32_t c) {
     if (c >= s.ColumnCount) return false;
-    if (c != 0) {
-        if (c == s.SelectedColumn) SelectCell(s, s.SelectedItem, 0, 0);
-        if (c == s.EditColumn && s.EditWindow) {
-            // Cancelled as by Escape; the editor needs the lock itself.
+    if (s.Edit.Item && s.Edit.Column >= c) {
+        // An edit of this column or of a later one (whose number is about to
+        // change) is cancelled as by Escape; the editor needs the lock itself.
+        {
             LockRelease unlocked(s);
             ::SendMessageW(s.Window, TVM_ENDEDITLABELNOW, TRUE, 0);
         }
+        if (c >= s.ColumnCount) return false;
+    }
+    if (c != 0) {
+        if (c == s.SelectedColumn) SelectCell(s, s.SelectedItem, 0, 0);
         // The parent may have changed the columns from its notifications.
         if (c >= s.ColumnCount) return false;
         // A parent that refused the move still loses the column: the

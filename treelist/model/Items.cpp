@@ -149,6 +149,8 @@ void ForgetItem(TreeListState& s, uint32_t n) {
         s.Mouse.DragItem = s.Mouse.DragColumn = 0;
         s.Mouse.DragButtons = 0;
     }
+    if (s.Edit.Item == n) AbandonEdit(s);
+    if (s.ToolTip.Item == n) HideToolTip(s, false);
 }
 
 // Deletes the descendants of `top`, bottom-up, last child first, without

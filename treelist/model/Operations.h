@@ -150,6 +150,20 @@ void RemoveCaretMark(TreeListState& s);
 void SetCaretMark(TreeListState& s, uint32_t n, uint32_t column);
 
 // ---------------------------------------------------------------------------
+// The editor and tooltip windows (ChildWindows.cpp)
+
+// The timer that re-checks a shown tip and counts down a delayed one.
+constexpr UINT_PTR kToolTipTimer = 14610;
+
+// Hides the shown or pending tip and forgets its cell; its timer stops.
+// `releaseLock` false keeps the lock while the tooltip is told (for callers
+// in the middle of changing the items; the tooltip only reads then).
+void HideToolTip(TreeListState& s, bool releaseLock = true);
+// Forgets the running edit without ending it (its item or column is gone)
+// and hides the editor.
+void AbandonEdit(TreeListState& s);
+
+// ---------------------------------------------------------------------------
 // Texts
 
 // Compares UTF-16 texts code unit by code unit, folding only A-Z to a-z.

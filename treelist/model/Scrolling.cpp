@@ -160,7 +160,7 @@ TREELIST_HANDLER(OnShowWindow) {
 }
 
 TREELIST_HANDLER(OnVScroll) {
-    if (s.EditItem) return 0;
+    if (s.Edit.Item) return 0;
     const int page = std::max(s.FullPageRows - 1, 1);
     long long top = s.TopRow;
     switch (LOWORD(wParam)) {
@@ -187,7 +187,7 @@ TREELIST_HANDLER(OnVScroll) {
 }
 
 TREELIST_HANDLER(OnHScroll) {
-    if (s.EditItem) return 0;
+    if (s.Edit.Item) return 0;
     long long x = s.ScrollX;
     switch (LOWORD(wParam)) {
         case SB_LINELEFT: x -= kLinePixels; break;
@@ -204,7 +204,7 @@ TREELIST_HANDLER(OnHScroll) {
 
 TREELIST_HANDLER(OnMouseWheel) {
     constexpr WPARAM kButtonsAndKeys = MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON;
-    if ((wParam & kButtonsAndKeys) || s.EditItem) return 0;
+    if ((wParam & kButtonsAndKeys) || s.Edit.Item) return 0;
     const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
     const int top = std::clamp(s.TopRow - delta / 60, 0, MaxTopRow(s));
     if (top != s.TopRow && !HasStyle(s, TVS_NOSCROLL)) ScrollRowsTo(s, top);

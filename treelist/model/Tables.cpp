@@ -90,12 +90,12 @@ T** AllocPointerTable(uint64_t slots) {
 bool CreateTables(TreeListState& s) {
     s.ItemTables[0].Items = static_cast<TreeListItem**>(TlAllocZero(sizeof(TreeListItem*)));
     s.RowTable = static_cast<uint32_t*>(TlAllocZero(sizeof(uint32_t)));
-    s.ToolTipText = static_cast<WCHAR*>(TlAllocZero(kToolTipTextInitial * sizeof(WCHAR)));
-    if (!s.ItemTables[0].Items || !s.RowTable || !s.ToolTipText) {
+    s.ToolTip.Text = static_cast<WCHAR*>(TlAllocZero(kToolTipTextInitial * sizeof(WCHAR)));
+    if (!s.ItemTables[0].Items || !s.RowTable || !s.ToolTip.Text) {
         FreeTables(s);
         return false;
     }
-    s.ToolTipTextCapacity = kToolTipTextInitial;
+    s.ToolTip.TextCapacity = kToolTipTextInitial;
     return true;
 }
 
@@ -114,9 +114,9 @@ void FreeTables(TreeListState& s) {
     s.ItemTables[0].Items = nullptr;
     TlFree(s.RowTable);
     s.RowTable = nullptr;
-    TlFree(s.ToolTipText);
-    s.ToolTipText = nullptr;
-    s.ToolTipTextCapacity = 0;
+    TlFree(s.ToolTip.Text);
+    s.ToolTip.Text = nullptr;
+    s.ToolTip.TextCapacity = 0;
     s.ItemCapacity = 0;
     s.RowCount = 0;
 }

@@ -168,6 +168,30 @@ struct TreeListMouse {
     BYTE EditOnButtonUp;          // the button-up of this click starts editing
 };
 
+// The in-place editor.
+struct TreeListEdit {
+    HWND Window;                  // the editor (child id 3); it stays, hidden, after an edit
+    uint32_t Item, Column;        // the cell being edited; Item 0: no edit runs
+    DWORD Kind;                   // 0 edit box, 1 drop-down combo box, 2 drop-down list
+    DWORD Selection;              // the initial selection: start | end << 16
+    BYTE Changed;                 // the text changed, or the edit began with a typed character
+    BYTE CallbackText;            // the edited text is the parent's callback text
+    WNDPROC PrevProc;             // the editor's procedure before subclassing
+};
+
+// The tracking tooltip.
+struct TreeListToolTip {
+    HWND Window;                  // the tooltip in use (TVM_SETTOOLTIPS swaps it)
+    HWND Own;                     // the tooltip the control made; destroyed with the control
+    uint32_t Item, Column;        // the cell whose tip is shown or pending; Item 0: none
+    DWORD Delay;                  // 500-ms ticks before a delayed tip is shown
+    int X, Y;                     // screen position of the tip
+    WCHAR* Text;                  // the tip's text buffer
+    uint32_t TextCapacity;        // in code units
+    HFONT Font;                   // the font the tip is shown in
+    WNDPROC PrevProc;             // the tooltip's procedure before subclassing
+};
+
 // The keyboard's state of one window (the type-ahead buffer is process-wide).
 struct TreeListKeys {
     BYTE KeyHandled;              // the parent's answer to the last TVN_KEYDOWN
@@ -186,9 +210,7 @@ struct TreeListState {
     HFONT Font;                   // WM_SETFONT, or the shared normal font
     HFONT BoldFont;
     HFONT MeasuredFont;           // the font whose metrics were taken last
-    HWND EditWindow;
     HWND HeaderWindow;
-    HWND ToolTipWindow;
 
     // Colours and metrics
     COLORREF Colors[TLCS_COUNT];
@@ -263,21 +285,8 @@ struct TreeListState {
     TreeListMouse Mouse;
     TreeListKeys Keys;
 
-    // Editing
-    uint32_t EditItem, EditColumn;
-    DWORD EditorKind;             // 0 edit box, 1 combo box, 2 drop-down list
-    DWORD EditSelection;          // start | end << 16
-    BYTE EditChanged, EditCallbackText;
-    WNDPROC EditPrevProc;         // the editor's procedure before subclassing
-
-    // Tooltips
-    uint32_t ToolTipItem, ToolTipColumn;
-    DWORD ToolTipDelay;           // 500-ms ticks before a delayed tip
-    int ToolTipX, ToolTipY;       // screen position of the tip
-    WCHAR* ToolTipText;
-    uint32_t ToolTipTextCapacity;
-    HFONT ToolTipFont;
-    WNDPROC ToolTipPrevProc;      // the tooltip's procedure before subclassing
+    TreeListEdit Edit;
+    TreeListToolTip ToolTip;
 
     // A WM_PAINT that came while the lock was held: its area was validated
     // and is invalidated again once the lock is free.

@@ -104,5 +104,19 @@ TREELIST_HANDLER(OnGetDlgCode);              // WM_GETDLGCODE
 TREELIST_HANDLER(OnGetSearchString);         // TVM_GETISEARCHSTRINGW
 TREELIST_HANDLER(OnSearchItem);              // TLM_SEARCHITEMW
 
+// In-place editing (input/Editing.cpp)
+TREELIST_HANDLER(OnEditLabel);               // TVM_EDITLABELW
+TREELIST_HANDLER(OnEndEditLabelNow);         // TVM_ENDEDITLABELNOW
+TREELIST_HANDLER(OnGetEditControl);          // TVM_GETEDITCONTROL
+TREELIST_HANDLER(OnSetEditMode);             // TLM_SETEDITMODE
+TREELIST_HANDLER(OnSetEditParam);            // TLM_SETEDITPARAM
+TREELIST_HANDLER(OnClipboard);               // WM_CUT, WM_COPY, WM_PASTE
+TREELIST_HANDLER(OnCommand);                 // WM_COMMAND (the editor's notifications)
+
+// Tooltips (input/ToolTips.cpp)
+TREELIST_HANDLER(OnSetToolTips);             // TVM_SETTOOLTIPS
+TREELIST_HANDLER(OnGetToolTips);             // TVM_GETTOOLTIPS
+TREELIST_HANDLER(OnTimer);                   // WM_TIMER
+
 // Painting (render/Paint.cpp)
 TREELIST_HANDLER(OnPaint);                   // WM_PAINT, WM_PRINTCLIENT

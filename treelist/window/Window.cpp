@@ -3,6 +3,7 @@
 #include "Handlers.h"
 #include "Memory.h"
 #include "Operations.h"
+#include "ToolTips.h"
 #include "Visuals.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ LRESULT CreateTreeList(HWND hwnd) {
     s->TreeTheme = TreeListOpenTheme(hwnd, L"TREEVIEW");
     s->Themed = s->TreeTheme ? 1 : 0;
     if (HasStyle(*s, TVS_CHECKBOXES)) GenerateCheckBoxImages(*s, TVSIL_STATE);
+    if (!HasStyle(*s, TVS_NOTOOLTIPS)) CreateToolTip(*s);
     return 0;
 }
 
@@ -63,9 +65,13 @@ TREELIST_HANDLER(OnDestroy) {
     DeleteAllItems(s);
     if (s.StateImages == reinterpret_cast<HIMAGELIST>(1)) s.StateImages = nullptr;
     if (s.CheckImages == reinterpret_cast<HIMAGELIST>(1)) s.CheckImages = nullptr;
-    DestroyChild(s.EditWindow);
+    DestroyChild(s.Edit.Window);
     DestroyChild(s.HeaderWindow);
-    DestroyChild(s.ToolTipWindow);
+    // Only the tooltip the control made: one given with TVM_SETTOOLTIPS
+    // belongs to the caller.
+    ::KillTimer(s.Window, kToolTipTimer);
+    DestroyChild(s.ToolTip.Own);
+    s.ToolTip.Window = nullptr;
     if (HasExStyle(s, TLX_SHAREDLISTS)) {
         if (s.OwnStateImages) DestroyImageList(s.StateImages);
         if (s.OwnCheckImages) DestroyImageList(s.CheckImages);
@@ -149,6 +155,10 @@ TREELIST_HANDLER(OnStyleChanged) {
              TVS_TRACKSELECT)) {
         s.RootLines = ComputeRootLines(s.Style);
         RepaintRows(s);
+    }
+    if (d & TVS_NOTOOLTIPS) {
+        if (HasStyle(s, TVS_NOTOOLTIPS)) UpdateToolTip(s, 0, 0);
+        else CreateToolTip(s);
     }
     if (d & TVS_NOSCROLL) {
         s.HScrollMaxCache = s.VScrollMaxCache = kStaleScrollCache;

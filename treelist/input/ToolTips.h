@@ -1,0 +1,13 @@
+// Tooltips: the whole text of a cut-off item or cell shown in a tracking
+// tooltip laid over it, and tips the parent supplies. All with the lock held.
+#pragma once
+
+#include "TreeListState.h"
+
+// Makes the tooltip window when the control has none of its own.
+void CreateToolTip(TreeListState& s);
+// Shows, moves or hides the tip for what lies under the mouse (the item
+// and flags of a hit test); item 0 hides it.
+void UpdateToolTip(TreeListState& s, uint32_t item, UINT flags);
+// TTN_GETDISPINFOW from the tooltip: hands it the text and the font.
+LRESULT ToolTipDispInfo(TreeListState& s, NMTTDISPINFOW& info);
