@@ -18,6 +18,7 @@ bool IsTreeViewRecord(UINT code) {
         case TVN_SINGLEEXPAND:
         case TVN_BEGINDRAGW:
         case static_cast<UINT>(TLN_CHECKCHANGED):
+        case static_cast<UINT>(TLN_VALUECYCLED):
         case NM_CLICK:
         case NM_DBLCLK:
         case NM_RCLICK:
@@ -88,9 +89,15 @@ LRESULT CALLBACK TestParent::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
         n.ptDrag = nm->ptDrag;
         Copy(nm->itemOld, n.itemOld, n.maskOld, n.stateOld, n.columnOld, n.paramOld);
         Copy(nm->itemNew, n.itemNew, n.maskNew, n.stateNew, n.columnNew, n.paramNew);
-    } else if (n.code == TVN_GETDISPINFOW) {
+    } else if (n.code == TVN_GETDISPINFOW || n.code == TVN_BEGINLABELEDITW || n.code == TVN_ENDLABELEDITW ||
+               n.code == TVN_SETDISPINFOW) {
         const auto* nm = reinterpret_cast<const NMTVDISPINFOW*>(lp);
         Copy(nm->item, n.itemNew, n.maskNew, n.stateNew, n.columnNew, n.paramNew);
+        // The texts the control hands over (a request's buffer is still unfilled).
+        if (n.code != TVN_GETDISPINFOW) {
+            n.hasText = nm->item.pszText != nullptr;
+            if (n.hasText) n.textNew = nm->item.pszText;
+        }
     }
     self->notifications.push_back(n);
     return self->onNotify ? self->onNotify(header) : 0;

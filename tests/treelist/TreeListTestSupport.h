@@ -26,6 +26,9 @@ struct Notification {
     int columnOld = 0, columnNew = 0;   // cChildren
     LPARAM paramOld = 0, paramNew = 0;
     POINT ptDrag = {};
+    // The text of an edit notification (begin, end, set), when it had one.
+    bool hasText = false;
+    std::wstring textNew;
 };
 
 class TestParent {

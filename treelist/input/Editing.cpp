@@ -45,6 +45,10 @@ WPARAM CaretRule(UINT rule, UINT value) { return (static_cast<WPARAM>(rule) << 2
 
 bool IsCheckMode(BYTE mode) { return mode >= TLEM_CHECK; }
 
+// Column c can be edited: one of the columns, or column 0 of a control
+// without columns (its items are edited all the same).
+bool IsEditColumn(const TreeListState& s, uint32_t c) { return c < std::max<uint32_t>(s.ColumnCount, 1); }
+
 // ---------------------------------------------------------------------------
 // Choice lists
 
@@ -395,8 +399,7 @@ bool IsTypedCharacter(UINT trigger) { return trigger >= 0x20 && trigger <= 0xFFF
 
 HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     const uint32_t c = static_cast<uint32_t>(ColumnOf(w));
-    // A control without columns edits its items all the same (column 0).
-    if (c >= std::max<uint32_t>(s.ColumnCount, 1) || n > s.ItemCapacity || !ItemOf(s, n)) return nullptr;
+    if (!IsEditColumn(s, c) || n > s.ItemCapacity || !ItemOf(s, n)) return nullptr;
     if (n != s.SelectedItem || c != s.SelectedColumn) SelectCell(s, n, HasExStyle(s, TLX_CELLSELECT) ? c : 0, 0);
     EnsureVisible(s, n, static_cast<int>(c));
 
@@ -578,7 +581,7 @@ int RequestEdit(TreeListState& s, uint32_t n, uint32_t c, UINT trigger, LPARAM p
 // Column actions
 
 int RunColumnAction(TreeListState& s, uint32_t c, UINT trigger, LPARAM pos) {
-    if (s.Edit.Item || c >= s.ColumnCount || !HasStyle(s, TVS_EDITLABELS)) return 0;
+    if (s.Edit.Item || !IsEditColumn(s, c) || !HasStyle(s, TVS_EDITLABELS)) return 0;
     const TreeListColumn column = s.Columns[c];
     const BYTE mode = column.EditMode;
     if (mode == TLEM_NONE) return 0;
@@ -697,7 +700,7 @@ int EndEdit(TreeListState& s, int how) {
     s.Edit.Item = s.Edit.Column = 0;
     s.Edit.CallbackText = 0;
     const TreeListItem* item = ItemOf(s, n);
-    if (n > s.ItemCapacity || c >= std::max<uint32_t>(s.ColumnCount, 1) || !item) return 0;
+    if (n > s.ItemCapacity || !IsEditColumn(s, c) || !item) return 0;
 
     WCHAR buffer[kReadBuffer] = {};
     NMTVDISPINFOW nm = {};
@@ -803,7 +806,7 @@ TREELIST_HANDLER(OnGetEditControl) { return reinterpret_cast<LRESULT>(s.Edit.Win
 TREELIST_HANDLER(OnSetEditMode) {
     const uint32_t c = static_cast<uint32_t>((wParam >> 11) & 0x3F);
     BYTE mode = static_cast<BYTE>((wParam >> 8) & 7);
-    if (c >= std::max<uint32_t>(s.ColumnCount, 1) || (c == 0 && IsCheckMode(mode))) return 0;
+    if (!IsEditColumn(s, c) || (c == 0 && IsCheckMode(mode))) return 0;
     WPARAM w = wParam;
     LPARAM list = lParam;
     if (mode == TLEM_NONE) w = list = 0;
@@ -830,7 +833,7 @@ TREELIST_HANDLER(OnSetEditMode) {
 
 TREELIST_HANDLER(OnSetEditParam) {
     const uint32_t c = static_cast<uint32_t>(wParam);
-    if (c >= std::max<uint32_t>(s.ColumnCount, 1) || s.Columns[c].EditMode == TLEM_NONE) return 0;
+    if (!IsEditColumn(s, c) || s.Columns[c].EditMode == TLEM_NONE) return 0;
     s.Columns[c].EditParam = static_cast<int>(lParam);
     return 1;
 }
