@@ -394,6 +394,47 @@ TEST_F(EditTest, CheckBoxCellsToggle) {
     EXPECT_EQ(Send(TLM_SETEDITPARAM, 0, 3), 0);   // column 0 has no edit mode
 }
 
+// The mouse runs the column actions: a click on a check box's icon toggles
+// it, a double click opens the column's editor.
+TEST_F(EditTest, ClicksRunTheColumnActions) {
+    const uint32_t n = Insert(0, L"row");
+    AddColumn(150);
+    AddColumn(150);
+    AddColumn(150);
+    SetExStyle(TLX_CELLSELECT);
+    ASSERT_EQ(SetEditMode(1, TLEM_CHECK, TLEF_ICONCLICK), 1);
+    ASSERT_EQ(SetEditMode(2, TLEM_EDIT, TLEF_DBLCLICK), 1);
+    SetState(n, 1, 0x1000, 0xF000);
+    SetCellText(n, 2, L"edit me");
+    CellLayout box;
+    ASSERT_TRUE(LayoutCell(S(), n, 1, box));
+    ASSERT_TRUE(box.hasIcon);
+    const int y = box.top + S().ItemHeight / 2;
+    ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(box.iconX + 2, y));
+    ::PostMessageW(tree, WM_LBUTTONUP, 0, MAKELPARAM(box.iconX + 2, y));
+    Pump();
+    EXPECT_EQ(CellStateOf(n, 1) & 0xF000, 0x2000u);
+    EXPECT_EQ(Last(TLN_CHECKCHANGED).action, 0x10001u);
+
+    // The first click selects the cell and scrolls it into view.
+    CellLayout cell;
+    ASSERT_TRUE(LayoutCell(S(), n, 2, cell));
+    ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cell.textLeft + 4, y));
+    ::PostMessageW(tree, WM_LBUTTONUP, 0, MAKELPARAM(cell.textLeft + 4, y));
+    Pump();
+    ASSERT_EQ(S().SelectedColumn, 2u);
+    ASSERT_TRUE(LayoutCell(S(), n, 2, cell));
+    ::PostMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(cell.textLeft + 4, y));
+    ::PostMessageW(tree, WM_LBUTTONUP, 0, MAKELPARAM(cell.textLeft + 4, y));
+    Pump();
+    EXPECT_EQ(S().Edit.Item, n);
+    EXPECT_EQ(S().Edit.Column, 2u);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(WindowText(Editor()), L"edit me");
+    Key(Editor(), VK_ESCAPE);
+    Check();
+}
+
 // ---------------------------------------------------------------------------
 // Asking the parent
 
