@@ -89,11 +89,20 @@ private:
     void OpColumns();
     void OpStyles();
     void OpRead();
+    void OpMouse();
+    void OpKeys();
+    void OpEditSetup();
+    void OpEdit();
+    void OpTips();
     void CheckText(uint32_t n, uint32_t column, const std::wstring& expected);
+    void CheckWindows();
+    POINT RandomPoint();
+    void Recreate();
 
     // ---- the hostile parent
     void CallBack(uint32_t notified);
     void FillDispInfo(NMTVDISPINFOW* di);
+    LRESULT AnswerEditRequest(TLEDITREQUESTW* request);
 
     RunOptions m_options;
     std::mt19937 m_rng;
@@ -110,10 +119,48 @@ private:
     std::string m_failure;
     std::wstring m_ownText;
     uint32_t m_insertMark = 0;           // the insert mark item, 0 once the control deleted it
+    bool m_destroyed = false;            // the hostile parent destroyed the control
+    HWND m_decoy = nullptr;              // a tooltip of the driver's, lent to the control now and then
+    bool m_committing = false;           // an edit is being committed with the text below
+    std::wstring m_typed;                // the text put into the editor before a commit
+    std::wstring m_committed;            // the text TVN_ENDLABELEDITW carried
+    bool m_sawEnd = false;
 };
+
+// Keeps a modifier key (VK_SHIFT, VK_CONTROL) down for its lifetime: the
+// control reads them with GetAsyncKeyState, which only input changes.
+class HeldKey {
+public:
+    explicit HeldKey(WORD vk) : m_vk(vk) { Send(0); }
+    ~HeldKey() { Send(KEYEVENTF_KEYUP); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+private:
+    void Send(DWORD flags) const {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = m_vk;
+        in.ki.dwFlags = flags;
+        ::SendInput(1, &in, sizeof(in));
+        // The key messages themselves go to the focus window's queue: dropped.
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+    }
+    WORD m_vk;
+};
+
+// The choice lists the edit setups use: separated, NUL-separated, pointers.
+const wchar_t kBarList[] = L"red|green|blue";
+const wchar_t kNulList[] = L"one\0two\0three\0";
+LPCWSTR const kPointerList[] = {L"alpha", L"beta", L"gamma", nullptr};
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NOTIFY && g_driver) return g_driver->OnNotify(reinterpret_cast<NMHDR*>(lp));
+    // A right click outside the control can land on the caption, where the
+    // default answer is the system menu's modal loop.
+    if (msg == WM_CONTEXTMENU) return 0;
     return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -140,17 +187,35 @@ Driver::Driver(const RunOptions& options) : m_options(options), m_rng(options.se
     m_parent = ::CreateWindowExW(0, kParentClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 700, 500,
                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     m_tree = ::CreateWindowExW(0, WC_TREELISTW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES |
-                               TVS_LINESATROOT, 0, 0, 300, 200, m_parent,
+                               TVS_LINESATROOT | TVS_EDITLABELS, 0, 0, 300, 200, m_parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), ::GetModuleHandleW(nullptr),
                                nullptr);
     m_ownText.assign(600, L'p');
+    m_decoy = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 10, 10, m_parent, nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr);
+    ::ShowWindow(m_parent, SW_SHOWNA);
     g_driver = this;
 }
 
 Driver::~Driver() {
     g_driver = nullptr;
-    if (m_tree) ::DestroyWindow(m_tree);
+    if (m_tree && !m_destroyed) ::DestroyWindow(m_tree);
+    if (m_decoy) ::DestroyWindow(m_decoy);
     if (m_parent) ::DestroyWindow(m_parent);
+}
+
+// A new control after the hostile parent destroyed the old one.
+void Driver::Recreate() {
+    m_tree = ::CreateWindowExW(0, WC_TREELISTW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES |
+                               TVS_LINESATROOT | TVS_EDITLABELS, 0, 0, 300, 200, m_parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), ::GetModuleHandleW(nullptr),
+                               nullptr);
+    m_destroyed = false;
+    m_nodes.clear();
+    m_roots.clear();
+    m_handedOut.clear();
+    m_insertMark = 0;
+    if (!m_tree) Fail("the control could not be made again");
 }
 
 void Driver::Fail(const std::string& what) {
@@ -667,12 +732,16 @@ void Driver::OpColumns() {
 void Driver::OpStyles() {
     m_opName = "styles";
     if (Chance(50)) {
-        static const DWORD kBits[] = {TVS_EX_MULTISELECT, TLX_CELLSELECT, TLX_CHECKBIT, TLX_ROWMARK,
-                                      TLX_NOHEADER,       TLX_GRID,       TLX_ONECHECK};
+        static const DWORD kBits[] = {TVS_EX_MULTISELECT, TLX_CELLSELECT,  TLX_CHECKBIT,   TLX_ROWMARK,
+                                      TLX_NOHEADER,       TLX_GRID,        TLX_ONECHECK,   TLX_CLICKEDIT,
+                                      TLX_ARROWEXIT,      TLX_NOCLICKCARET, TLX_PARENTTIPS, TLX_NOTYPESEARCH,
+                                      TLX_CTRLHOMEEND};
         const DWORD bit = kBits[Rand(std::size(kBits))];
         Send(TVM_SETEXTENDEDSTYLE, bit, Chance(50) ? bit : 0);
     } else {
-        static const DWORD kBits[] = {TVS_SINGLEEXPAND, TVS_CHECKBOXES, TVS_SHOWSELALWAYS, TVS_NOSCROLL};
+        static const DWORD kBits[] = {TVS_SINGLEEXPAND, TVS_CHECKBOXES,    TVS_SHOWSELALWAYS, TVS_NOSCROLL,
+                                      TVS_EDITLABELS,   TVS_NOTOOLTIPS,    TVS_TRACKSELECT,   TVS_FULLROWSELECT,
+                                      TVS_DISABLEDRAGDROP, TVS_INFOTIP};
         const DWORD bit = kBits[Rand(std::size(kBits))];
         const LONG style = ::GetWindowLongW(m_tree, GWL_STYLE);
         ::SetWindowLongW(m_tree, GWL_STYLE, Chance(50) ? (style | bit) : (style & ~static_cast<LONG>(bit)));
@@ -696,13 +765,192 @@ void Driver::OpRead() {
     }
 }
 
+// A point over a row's item or cells most of the time, anywhere (outside
+// the client area too) otherwise.
+POINT Driver::RandomPoint() {
+    RECT client = {};
+    ::GetClientRect(m_tree, &client);
+    if (Chance(75) && !m_nodes.empty()) {
+        RECT rect = {};
+        const uint32_t number = LiveItem();
+        std::memcpy(&rect, &number, sizeof(number));
+        const WPARAM part = Chance(50) ? Rand(2) : (0x80 | Rand(2) | (RandomColumn() << 24));
+        if (Send(TVM_GETITEMRECT, part, reinterpret_cast<LPARAM>(&rect))) {
+            const int width = std::max<int>(rect.right - rect.left, 1) + 60;
+            return {rect.left - 40 + static_cast<int>(Rand(static_cast<uint32_t>(width))),
+                    rect.top + static_cast<int>(Rand(static_cast<uint32_t>(std::max<int>(rect.bottom - rect.top, 1))))};
+        }
+    }
+    return {static_cast<int>(Rand(static_cast<uint32_t>(client.right + 40))) - 20,
+            static_cast<int>(Rand(static_cast<uint32_t>(client.bottom + 40))) - 20};
+}
+
+void Driver::OpMouse() {
+    m_opName = "mouse";
+    static const UINT kMessages[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+                                     WM_RBUTTONUP,   WM_RBUTTONDBLCLK, WM_MOUSEMOVE, WM_MOUSEMOVE};
+    const POINT p = RandomPoint();
+    const LPARAM at = MAKELPARAM(p.x, p.y);
+    const WPARAM keys = (Chance(20) ? MK_SHIFT : 0) | (Chance(20) ? MK_CONTROL : 0);
+    if (Chance(30)) {
+        // A whole click, sometimes a drag: press, move, release.
+        m_opName = "click";
+        const bool right = Chance(25);
+        Send(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, keys | (right ? MK_RBUTTON : MK_LBUTTON), at);
+        if (Chance(30)) {
+            m_opName = "drag";
+            Send(WM_MOUSEMOVE, keys | (right ? MK_RBUTTON : MK_LBUTTON), MAKELPARAM(p.x + 1, p.y));
+        }
+        Send(right ? WM_RBUTTONUP : WM_LBUTTONUP, keys, at);
+        return;
+    }
+    const UINT msg = kMessages[Rand(std::size(kMessages))];
+    const WPARAM buttons = msg == WM_MOUSEMOVE ? Rand(4) : 0;
+    Send(msg, keys | buttons, at);
+}
+
+void Driver::OpKeys() {
+    m_opName = "keys";
+    static const UINT kKeys[] = {VK_UP,   VK_DOWN, VK_LEFT,  VK_RIGHT, VK_HOME,  VK_END, VK_PRIOR,
+                                 VK_NEXT, VK_SPACE, VK_BACK, VK_RETURN, VK_ESCAPE, 'A',   VK_F2};
+    if (Chance(35)) {
+        m_opName = "type";
+        const UINT repeat = Chance(10) ? Rand(4) : 1;
+        Send(WM_CHAR, L"aBcDeFgH_xyZ019 "[Rand(16)], static_cast<LPARAM>(repeat));
+        return;
+    }
+    const UINT key = kKeys[Rand(std::size(kKeys))];
+    // Shift and Ctrl through real input, now and then.
+    const bool shift = Chance(15);
+    const bool ctrl = Chance(10);
+    HeldKey* held[2] = {shift ? new HeldKey(VK_SHIFT) : nullptr, ctrl ? new HeldKey(VK_CONTROL) : nullptr};
+    Send(WM_KEYDOWN, key, 1);
+    Send(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    delete held[1];
+    delete held[0];
+}
+
+// The column edit setups: every mode with random flags and lists.
+void Driver::OpEditSetup() {
+    m_opName = "edit setup";
+    const uint32_t column = Rand(ColumnTotal() + 1);
+    const UINT mode = Rand(8);
+    const UINT flags = Rand(256);
+    LPARAM list = 0;
+    WPARAM separator = 0;
+    switch (Rand(4)) {
+        case 0:
+            list = reinterpret_cast<LPARAM>(kBarList);
+            separator = L'|';
+            break;
+        case 1: list = reinterpret_cast<LPARAM>(kNulList); break;
+        case 2: list = reinterpret_cast<LPARAM>(kPointerList); break;
+        default: break;
+    }
+    if (list == reinterpret_cast<LPARAM>(kPointerList)) {
+        Send(TLM_SETEDITMODE, (flags | TLEF_PTRLIST) | (mode << 8) | (column << 11) | (Rand(5) << 25), list);
+    } else {
+        Send(TLM_SETEDITMODE, (flags & ~TLEF_PTRLIST) | (mode << 8) | (column << 11) | (separator << 17) |
+                                  (Rand(5) << 25), list);
+    }
+    if (Chance(40)) Send(TLM_SETEDITPARAM, column, static_cast<LPARAM>(Rand(6)) - 1);
+}
+
+void Driver::OpEdit() {
+    m_opName = "edit";
+    HWND editor = reinterpret_cast<HWND>(Send(TVM_GETEDITCONTROL));
+    const bool running = editor && ::IsWindowVisible(editor);
+    switch (running ? Rand(9) : Rand(3)) {
+        case 0: {
+            m_opName = "start edit";
+            const WPARAM w = RandomColumn() | (static_cast<WPARAM>(Rand(0x3FFFF)) << 8) |
+                             (static_cast<WPARAM>(Rand(4)) << 26) | (static_cast<WPARAM>(Rand(4)) << 29) |
+                             (Chance(30) ? 0x80000000u : 0);
+            Send(TVM_EDITLABELW, w, reinterpret_cast<LPARAM>(Chance(85) ? H(LiveItem()) : AnyHandle()));
+            return;
+        }
+        case 1:
+            m_opName = "request edit";
+            Send(TVM_EDITLABELW, 0xF5A5A500 | RandomColumn(), reinterpret_cast<LPARAM>(H(LiveItem())));
+            return;
+        case 2:
+            m_opName = "end edit";
+            Send(TVM_ENDEDITLABELNOW, Rand(2));
+            return;
+        case 3: {
+            m_opName = "type into the editor";
+            m_typed = RandomText().substr(0, 40);
+            ::SetWindowTextW(editor, m_typed.c_str());
+            if (Chance(50)) ::SendMessageW(editor, WM_CHAR, L'k', 1);
+            return;
+        }
+        case 4: {
+            m_opName = "commit";
+            wchar_t text[2100] = {};
+            ::GetWindowTextW(editor, text, 2100);
+            m_typed = text;
+            m_committing = true;
+            m_sawEnd = false;
+            const bool quiet = !m_options.hostile;
+            ::SendMessageW(editor, WM_KEYDOWN, VK_RETURN, 1);
+            m_committing = false;
+            // A quiet parent hears exactly what the editor held.
+            if (quiet && m_sawEnd && m_committed != m_typed) Fail("the end of the edit carried another text");
+            return;
+        }
+        case 5:
+            m_opName = "cancel";
+            ::SendMessageW(editor, WM_KEYDOWN, VK_ESCAPE, 1);
+            return;
+        case 6: {
+            m_opName = "arrow in the editor";
+            static const UINT kArrows[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN};
+            ::SendMessageW(editor, EM_SETSEL, Chance(50) ? 0 : 0xFFFF, Chance(50) ? 0 : 0xFFFF);
+            ::SendMessageW(editor, WM_KEYDOWN, kArrows[Rand(4)], 1);
+            return;
+        }
+        case 7:
+            m_opName = "combo choice";
+            ::SendMessageW(editor, CB_SETCURSEL, Rand(4), 0);
+            return;
+        default:
+            m_opName = "clipboard";
+            Send(WM_COPY + Rand(2));
+            return;
+    }
+}
+
+// Tooltip ticks with the cursor anywhere, and a tooltip of the driver's
+// lent to the control and taken back.
+void Driver::OpTips() {
+    m_opName = "tip tick";
+    POINT p = RandomPoint();
+    if (Chance(60)) Send(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    ::ClientToScreen(m_tree, &p);
+    ::SetCursorPos(p.x, p.y);
+    Send(WM_TIMER, 14610);
+    if (Chance(5)) {
+        m_opName = "swap tooltips";
+        const auto previous = reinterpret_cast<HWND>(Send(TVM_SETTOOLTIPS, reinterpret_cast<WPARAM>(m_decoy)));
+        Send(WM_TIMER, 14610);
+        Send(TVM_SETTOOLTIPS, reinterpret_cast<WPARAM>(previous));
+    }
+}
+
+// After every operation: the control's windows are its own.
+void Driver::CheckWindows() {
+    if (m_decoy && !::IsWindow(m_decoy)) Fail("the control destroyed a window it did not make");
+    const auto editor = reinterpret_cast<HWND>(Send(TVM_GETEDITCONTROL));
+    if (editor && ::GetParent(editor) != m_tree) Fail("the editor is not the control's child");
+}
+
 void Driver::Step() {
     m_acted = false;
     std::snprintf(g_position, sizeof g_position, "seed %u%s, operation %u", m_options.seed,
                   m_options.hostile ? " (hostile parent)" : "", m_op);
     const uint32_t size = static_cast<uint32_t>(m_nodes.size());
     const uint32_t insertWeight = size < 40 ? 40 : size > 250 ? 5 : 22;
-    const uint32_t pick = Rand(100 + insertWeight);
+    const uint32_t pick = Rand(135 + insertWeight);
     if (pick < insertWeight) OpInsert();
     else if (pick < insertWeight + 10) OpDelete();
     else if (pick < insertWeight + 22) OpSetItem();
@@ -716,7 +964,20 @@ void Driver::Step() {
     else if (pick < insertWeight + 82) OpResize();
     else if (pick < insertWeight + 86) OpColumns();
     else if (pick < insertWeight + 91) OpStyles();
-    else OpRead();
+    else if (pick < insertWeight + 95) OpRead();
+    else if (pick < insertWeight + 107) OpMouse();
+    else if (pick < insertWeight + 117) OpKeys();
+    else if (pick < insertWeight + 120) OpEditSetup();
+    else if (pick < insertWeight + 130) OpEdit();
+    else OpTips();
+    if (!m_failure.empty()) return;
+    if (m_destroyed) {
+        // The hostile parent destroyed the control: nothing of it may be left.
+        if (::IsWindow(m_tree)) return Fail("the control survived its destruction");
+        if (::GetWindow(m_parent, GW_CHILD)) return Fail("a window of the destroyed control is left");
+        return Recreate();
+    }
+    CheckWindows();
     if (!m_failure.empty()) return;
     const std::wstring broken = CheckTreeListInvariants(m_tree);
     if (!broken.empty()) return Fail("invariant broken: " + std::string(broken.begin(), broken.end()));
@@ -778,20 +1039,82 @@ void Driver::FillDispInfo(NMTVDISPINFOW* di) {
     if (tv.mask & TVIF_CHILDREN) tv.cChildren = static_cast<int>(Rand(4)) - 1;
 }
 
-LRESULT Driver::OnNotify(NMHDR* header) {
-    if (header->hwndFrom != m_tree) return 0;
-    uint32_t notified = 0;
-    if (header->code == TVN_GETDISPINFOW) {
-        auto* di = reinterpret_cast<NMTVDISPINFOW*>(header);
-        notified = Num(di->item.hItem);
-        FillDispInfo(di);
-    } else if (header->code != static_cast<UINT>(NM_SETFOCUS) && header->code != static_cast<UINT>(NM_KILLFOCUS)) {
-        const auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
-        notified = Num(nm->itemNew.hItem) ? Num(nm->itemNew.hItem) : Num(nm->itemOld.hItem);
-        if (header->code == TVN_DELETEITEMW && Num(nm->itemOld.hItem) == m_insertMark) m_insertMark = 0;
+// The parent's answer to an edit request: no edit, an edit box, or a combo
+// box with a list of the record's kinds, sometimes handed over to be freed.
+LRESULT Driver::AnswerEditRequest(TLEDITREQUESTW* request) {
+    if (!m_options.hostile) return Chance(50) ? 1 : 0;
+    const uint32_t pick = Rand(5);
+    if (pick == 0) return 0;
+    LRESULT answer = Chance(30) ? static_cast<LRESULT>(TLER_FULLCELL) : 1;
+    if (pick >= 3) {
+        answer |= TLER_COMBO | (Chance(50) ? TLER_DROPLIST : 0) | (Chance(20) ? TLER_OPENLIST : 0);
+        if (Chance(50)) {
+            request->listArray = const_cast<LPWSTR*>(kPointerList);
+            request->entryCount = static_cast<int>(Rand(6)) - 1;
+        } else {
+            static const wchar_t kList[] = L"x;yy;zzz";
+            const size_t bytes = sizeof(kList);
+            if (Chance(50)) {
+                // Handed over: the control frees it with LocalFree.
+                auto* copy = static_cast<LPWSTR>(::LocalAlloc(LMEM_FIXED, bytes));
+                if (copy) {
+                    std::memcpy(copy, kList, bytes);
+                    request->listText = copy;
+                    answer |= TLER_FREELIST;
+                }
+            } else {
+                request->listText = const_cast<LPWSTR>(kList);
+            }
+            answer |= static_cast<LRESULT>(L';') << 8;
+        }
+        if (Chance(30)) request->dropWidth = static_cast<int>(Rand(300));
+        if (Chance(20)) request->item.pszText = const_cast<LPWSTR>(L"yy");
     }
-    if (!m_options.hostile || m_depth >= kMaxNesting) return 0;
-    LRESULT answer = 0;
+    return answer;
+}
+
+LRESULT Driver::OnNotify(NMHDR* header) {
+    if (header->hwndFrom != m_tree || m_destroyed) return 0;
+    uint32_t notified = 0;
+    LRESULT requested = 0;
+    switch (header->code) {
+        case TVN_GETDISPINFOW: {
+            auto* di = reinterpret_cast<NMTVDISPINFOW*>(header);
+            notified = Num(di->item.hItem);
+            FillDispInfo(di);
+            break;
+        }
+        case TVN_BEGINLABELEDITW:
+        case TVN_ENDLABELEDITW:
+        case TVN_SETDISPINFOW: {
+            const auto* di = reinterpret_cast<NMTVDISPINFOW*>(header);
+            notified = Num(di->item.hItem);
+            if (header->code == TVN_ENDLABELEDITW && m_committing) {
+                m_sawEnd = true;
+                m_committed = di->item.pszText ? di->item.pszText : L"";
+            }
+            break;
+        }
+        case static_cast<UINT>(TLN_EDITREQUEST): {
+            auto* request = reinterpret_cast<TLEDITREQUESTW*>(header);
+            notified = Num(request->item.hItem);
+            requested = AnswerEditRequest(request);
+            break;
+        }
+        case static_cast<UINT>(NM_SETFOCUS):
+        case static_cast<UINT>(NM_KILLFOCUS):
+        case static_cast<UINT>(NM_RETURN):
+        case TVN_KEYDOWN:
+            break;
+        default: {
+            const auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
+            notified = Num(nm->itemNew.hItem) ? Num(nm->itemNew.hItem) : Num(nm->itemOld.hItem);
+            if (header->code == TVN_DELETEITEMW && Num(nm->itemOld.hItem) == m_insertMark) m_insertMark = 0;
+            break;
+        }
+    }
+    if (!m_options.hostile || m_depth >= kMaxNesting) return requested;
+    LRESULT answer = requested;
     if (Chance(15)) {
         answer = static_cast<LRESULT>(Rand(3) + 1);   // refuse a change, or ask to skip single-expand steps
         m_acted = true;
@@ -809,6 +1132,29 @@ void Driver::CallBack(uint32_t notified) {
     m_acted = true;
     ++m_callbacks;
     const uint32_t target = notified && Chance(70) ? notified : LiveItem();
+    if (Chance(2)) {
+        // The parent destroys the control from inside its notification.
+        m_destroyed = true;
+        ::DestroyWindow(m_tree);
+        return;
+    }
+    switch (Rand(17)) {
+        case 12: Send(TVM_EDITLABELW, Rand(3), target); return;
+        case 13: Send(TVM_ENDEDITLABELNOW, Rand(2)); return;
+        case 14: {
+            const LONG style = ::GetWindowLongW(m_tree, GWL_STYLE);
+            static const DWORD kBits[] = {TVS_EDITLABELS, TVS_NOTOOLTIPS, TVS_CHECKBOXES, TVS_TRACKSELECT};
+            const DWORD bit = kBits[Rand(std::size(kBits))];
+            ::SetWindowLongW(m_tree, GWL_STYLE, style ^ static_cast<LONG>(bit));
+            return;
+        }
+        case 15:
+            Send(TVM_SETEXTENDEDSTYLE, TLX_CELLSELECT | TVS_EX_MULTISELECT,
+                 (Chance(50) ? TLX_CELLSELECT : 0) | (Chance(50) ? TVS_EX_MULTISELECT : 0));
+            return;
+        case 16: Send(WM_MOUSEMOVE, 0, MAKELPARAM(Rand(300), Rand(200))); return;
+        default: break;
+    }
     switch (Rand(12)) {
         case 0: {
             wchar_t buffer[64];

@@ -30,6 +30,9 @@ void ShiftColumnReferences(TreeListState& s, uint32_t from, int step) {
     for (uint32_t* ref : {&s.SelectedColumn, &s.DropHiliteColumn, &s.CaretColumn, &s.Edit.Column}) {
         if (step > 0 ? (*ref != 0 && *ref >= from) : *ref > from) *ref += step;
     }
+    // A tip over a column that moves or goes is hidden (it would sit over
+    // another column's text).
+    if (s.ToolTip.Item && s.ToolTip.Column >= from) HideToolTip(s, false);
 }
 
 // Inserts the new column's record at position k (records k .. 30 move up).
@@ -46,7 +49,7 @@ void RemoveColumnRecord(TreeListState& s, uint32_t c) {
         const uint32_t table = std::max<uint32_t>(c, 1);
         FreeColumnTable(s, table);
         std::copy(s.ItemTables + table + 1, s.ItemTables + TL_MAX_COLUMNS, s.ItemTables + table);
-        s.ItemTables[TL_MAX_COLUMNS - 1].Cells = nullptr;
+        s.ItemTables[TL_MAX_COLUMNS - 1] = {};
     }
     std::copy(s.Columns + c + 1, s.Columns + TL_MAX_COLUMNS, s.Columns + c);
     s.Columns[s.ColumnCount] = {};
@@ -103,9 +106,8 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
     if (inserted < 0) return -1;
     const auto k = static_cast<uint32_t>(inserted);
     if (s.ColumnCount > 0) {
-        const uint64_t bytes = (static_cast<uint64_t>(s.ItemCapacity) + 1) * sizeof(TreeListSubItem*);
-        auto** cells = static_cast<TreeListSubItem**>(TlAllocZero(static_cast<size_t>(bytes)));
-        if (!cells) {
+        TreeListTable cells;
+        if (!CreateCellTable(s, cells)) {
             ::SendMessageW(s.HeaderWindow, HDM_DELETEITEM, k, 0);
             return -1;
         }
@@ -113,7 +115,7 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
         // empty table at 1.
         const uint32_t table = std::max<uint32_t>(k, 1);
         std::copy_backward(s.ItemTables + table, s.ItemTables + TL_MAX_COLUMNS - 1, s.ItemTables + TL_MAX_COLUMNS);
-        s.ItemTables[table].Cells = cells;
+        s.ItemTables[table] = cells;
     }
 
     column.Weight = static_cast<BYTE>(weight);
