@@ -277,6 +277,25 @@ TEST_F(KeyNavigationTest, APlainKeyLeavesOneSelectedItem) {
     Check();
 }
 
+// Right on the last row expands it; a parent that deletes the item from the
+// expansion's notification leaves the selection on a row that exists and
+// no anchor on the deleted item.
+TEST_F(KeyNavigationTest, AnItemDeletedWhileAKeyExpandsItIsNotTheAnchor) {
+    const uint32_t a = Insert(0, L"a");
+    const uint32_t last = Insert(0, L"last");
+    Insert(last, L"child");
+    Select(last);
+    parent->onNotify = [this, last](NMHDR* nm) -> LRESULT {
+        if (nm->code == TVN_ITEMEXPANDINGW) Send(TVM_DELETEITEM, 0, L(last));
+        return 0;
+    };
+    Key(VK_RIGHT);
+    parent->onNotify = nullptr;
+    EXPECT_NE(S().AnchorItem, last);
+    EXPECT_EQ(S().SelectedItem, a);
+    Check();
+}
+
 TEST_F(KeyNavigationTest, ADisabledControlIgnoresKeys) {
     MakeTree();
     Select(p1);

@@ -163,8 +163,10 @@ void MoveSelection(TreeListState& s, int m, int c, int oldRow, int oldColumn, ui
     const int column = HasExStyle(s, TLX_CELLSELECT) ? c : 0;
     if (m == oldRow && column == oldColumn) return;
 
+    // The starting item may be gone: a key that expanded or collapsed
+    // first gave the parent its say.
     if (s.SelectedCount > 1) RemoveCaretMark(s);
-    else s.AnchorItem = base;
+    else s.AnchorItem = ItemOf(s, base) ? base : 0;
     const UINT flags = s.CtrlAnchor ? TLSEL_REPLACE : shiftUp;
     const uint32_t it = s.RowTable[m];
     SelectCell(s, it, static_cast<uint32_t>(column), flags | TVC_BYKEYBOARD | (IsSelected(s, it) ? kAlreadySelected : 0));
