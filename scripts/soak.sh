@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tree-list soak: random message sequences, quiet and hostile parent,
 # under Wine's heap checks, run by hand:
-#   scripts/soak.sh [total operations, default 1000000] [seeds, default 4]
+#   scripts/soak.sh [total operations, default 1000000] [seeds, default 4] [shown]
+# ("shown" puts the parent window on the screen, so focus moves for real.)
 # Exit code non-zero when a run failed or Wine reported heap corruption.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,6 @@
 // Soak of the tree-list: the random message sequences of the tests, much
 // longer, for several seeds with a quiet and with a hostile parent.
-//   treelist_soak [total operations, default 1000000] [seeds, default 4]
+//   treelist_soak [total operations, default 1000000] [seeds, default 4] [shown]
 // Prints one line per run and exits with 1 when any run failed.
 #include "RandomDriver.h"
 
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,8 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
 int main(int argc, char** argv) {
     const unsigned long total = argc > 1 ? std::strtoul(argv[1], nullptr, 0) : 1000000;
     const unsigned seeds = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)) : 4;
+    // "shown": the parent window is on the screen, so focus moves for real (slower).
+    const bool shown = argc > 3 && std::strcmp(argv[3], "shown") == 0;
     ::SetUnhandledExceptionFilter(ReportCrash);
     if (RegisterTreeListClass(::GetModuleHandleW(nullptr)) != 1) return 1;
     // Each seed runs twice (quiet and hostile parent); the total is shared out.
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
             options.seed = 1000 + k;
             options.operations = perRun;
             options.hostile = hostile;
+            options.shown = shown;
             const tlrandom::RunResult result = tlrandom::RunRandomOperations(options);
             done += result.operations;
             std::printf("seed %u %-7s %u operations, %u calls back: %s\n", options.seed,

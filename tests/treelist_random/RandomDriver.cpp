@@ -193,7 +193,7 @@ Driver::Driver(const RunOptions& options) : m_options(options), m_rng(options.se
     m_ownText.assign(600, L'p');
     m_decoy = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 10, 10, m_parent, nullptr,
                                 ::GetModuleHandleW(nullptr), nullptr);
-    ::ShowWindow(m_parent, SW_SHOWNA);
+    if (options.shown) ::ShowWindow(m_parent, SW_SHOWNA);
     g_driver = this;
 }
 

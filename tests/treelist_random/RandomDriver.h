@@ -16,6 +16,7 @@ struct RunOptions {
     uint32_t seed = 1;
     uint32_t operations = 1000;
     bool hostile = false;        // the parent answers at random and calls back
+    bool shown = false;          // the parent window is shown (focus moves for real; slower)
 };
 
 struct RunResult {
