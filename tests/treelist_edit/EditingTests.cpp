@@ -490,6 +490,19 @@ TEST_F(EditTest, RemovingAnEarlierColumnCancelsTheEdit) {
     Check();
 }
 
+TEST_F(EditTest, AColumnRemovedWhileTheEditStartsStopsIt) {
+    const uint32_t n = Insert(0, L"name");
+    CellSelected(n, L"cell");
+    parent->onNotify = [this](NMHDR* nm) -> LRESULT {
+        if (nm->code == TVN_BEGINLABELEDITW) Send(TLM_REMOVECOLUMN, 1);
+        return 0;
+    };
+    EXPECT_EQ(EditLabel(n, 1), nullptr);
+    parent->onNotify = nullptr;
+    EXPECT_EQ(S().Edit.Item, 0u);
+    Check();
+}
+
 TEST_F(EditTest, DeletingTheEditedItemAbandonsTheEdit) {
     const uint32_t n = Insert(0, L"name");
     HWND e = EditLabel(n);

@@ -452,20 +452,22 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
         else if (c != 0 && s.Columns[c].Align == 2) left = rect.right - width;
     }
 
-    // The parent may refuse.
     const TreeListItem* item = ItemOf(s, n);
     NMTVDISPINFOW begin = {};
     begin.item = NotifyItem(kNotifyMask, n, src.state, c, item->Param);
     begin.item.pszText = shown.data();
     begin.item.cchTextMax = src.length;
-    if (SendNotify(s, TVN_BEGINLABELEDITW, &begin.hdr) || s.Detached || !ItemOf(s, n)) return nullptr;
+    // The parent may refuse, or delete the item or the column meanwhile.
+    if (SendNotify(s, TVN_BEGINLABELEDITW, &begin.hdr) || s.Detached || !ItemOf(s, n) || !IsEditColumn(s, c)) {
+        return nullptr;
+    }
 
     HideToolTip(s);
     {
         LockRelease unlocked(s);
         ::SetFocus(editor);
     }
-    if (s.Detached || s.Edit.Window != editor || !ItemOf(s, n)) return nullptr;
+    if (s.Detached || s.Edit.Window != editor || !ItemOf(s, n) || !IsEditColumn(s, c)) return nullptr;
 
     const int height = s.Edit.Kind ? 260 : s.TextHeight + 4;
     const int y = s.Edit.Kind ? rect.top : rect.top + 1;
