@@ -503,6 +503,25 @@ TEST_F(EditTest, AColumnRemovedWhileTheEditStartsStopsIt) {
     Check();
 }
 
+TEST_F(EditTest, AnEditTheParentStartsWhileItsColumnGoesIsDropped) {
+    const uint32_t n = Insert(0, L"name");
+    CellSelected(n, L"cell");
+    ASSERT_NE(EditLabel(n, 1), nullptr);
+    bool restarted = false;
+    parent->onNotify = [&](NMHDR* nm) -> LRESULT {
+        if (nm->code == TVN_ENDLABELEDITW && !restarted) {
+            restarted = true;
+            EditLabel(n, 1);
+        }
+        return 0;
+    };
+    ASSERT_EQ(Send(TLM_REMOVECOLUMN, 1), 1);
+    parent->onNotify = nullptr;
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(S().Edit.Item, 0u);
+    Check();
+}
+
 TEST_F(EditTest, DeletingTheEditedItemAbandonsTheEdit) {
     const uint32_t n = Insert(0, L"name");
     HWND e = EditLabel(n);

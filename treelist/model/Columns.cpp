@@ -179,6 +179,9 @@ bool RemoveColumn(TreeListState& s, uint32_t c) {
         if (c == s.CaretColumn) s.CaretItem = s.CaretColumn = 0;
     }
     if (c == s.DropHiliteColumn) s.DropHiliteItem = s.DropHiliteColumn = 0;
+    // The parent may have started another edit of such a column from the
+    // notifications above; it goes without a word.
+    if (s.Edit.Item && s.Edit.Column >= c) AbandonEdit(s);
 
     int weightSum = 0;
     int fixedTotal = 0;
