@@ -602,3 +602,65 @@ TEST(ResultView, ReplacesThePlaceholderWithSixColumns) {
         EndModal(hwnd, IDCANCEL);
     });
 }
+
+// A user rests the pointer on a cut-off name and on an entry's attributes.
+TEST(ResultView, RestingOnCutOffAndMultiLineCellsShowsTheirWholeTextInATip) {
+    DiskTree disk;
+    TestDlg dlg;
+    DialogCatcher catcher;
+    RunDialog(dlg, [&](HWND hwnd) {
+        // The dialog ends however the body is left (a failed assertion returns early).
+        const struct Ender {
+            HWND dialog;
+            ~Ender() { EndModal(dialog, IDCANCEL); }
+        } ender{hwnd};
+        HWND tree = ::GetDlgItem(hwnd, IDC_TREELIST);
+        RunQuery(hwnd, disk.root());
+        HTREEITEM root = NextItem(tree, TVI_ROOT, TVGN_CHILD);
+        HTREEITEM longName = ChildNamed(tree, root, L"A rather long file name.text");
+        HTREEITEM hidden = ChildNamed(tree, root, L".hidden");
+        ASSERT_NE(longName, nullptr);
+        ASSERT_NE(hidden, nullptr);
+        const HWND tip = reinterpret_cast<HWND>(::SendMessageW(tree, TVM_GETTOOLTIPS, 0, 0));
+        ASSERT_NE(tip, nullptr);
+
+        // Rests the pointer on the text of (item, column); the tip's window
+        // rectangle and the text the view hands the tooltip.
+        struct Shown {
+            bool visible;
+            RECT rect;
+            std::wstring text;
+        };
+        auto restOn = [&](HTREEITEM item, int column) {
+            ::SendMessageW(tree, TVM_ENSUREVISIBLE, column, reinterpret_cast<LPARAM>(item));
+            RECT rc{};
+            rc.left = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(item));
+            EXPECT_EQ(::SendMessageW(tree, TVM_GETITEMRECT, 0x81 | (static_cast<WPARAM>(column) << 24),
+                                     reinterpret_cast<LPARAM>(&rc)), 1);
+            POINT at = {rc.left + 4, (rc.top + rc.bottom) / 2};
+            POINT screen = at;
+            ::ClientToScreen(tree, &screen);
+            ::SetCursorPos(screen.x, screen.y);
+            ::PostMessageW(tree, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+            PumpDialog(hwnd);
+            NMTTDISPINFOW nm{};
+            nm.hdr.hwndFrom = tip;
+            nm.hdr.code = TTN_GETDISPINFOW;
+            ::SendMessageW(tree, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+            Shown shown{::IsWindowVisible(tip) != FALSE, {}, nm.lpszText ? nm.lpszText : L""};
+            ::GetWindowRect(tip, &shown.rect);
+            return shown;
+        };
+
+        const Shown name = restOn(longName, 0);
+        EXPECT_TRUE(name.visible);
+        EXPECT_EQ(name.text, L"A rather long file name.text");
+        const Shown attributes = restOn(hidden, 4);
+        EXPECT_TRUE(attributes.visible);
+        EXPECT_EQ(attributes.text, L"FA=34(0x22): \n Hidden,\n Archive");
+        // Three lines, one above the other.
+        const int oneLine = name.rect.bottom - name.rect.top;
+        EXPECT_GT(attributes.rect.bottom - attributes.rect.top, oneLine + oneLine / 2);
+    });
+    EXPECT_TRUE(catcher.boxes().empty());
+}

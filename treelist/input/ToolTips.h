@@ -1,5 +1,6 @@
-// Tooltips: the whole text of a cut-off item or cell shown in a tracking
-// tooltip laid over it, and tips the parent supplies. All with the lock held.
+// Tooltips: the whole text of a cut-off item or cell (or of one that holds
+// several lines) shown in a tracking tooltip laid over its visible text,
+// and tips the parent supplies. All with the lock held.
 #pragma once
 
 #include "TreeListState.h"

@@ -174,6 +174,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
     else if (column == -2) top = row;
     else if (row >= top + s.FullPageRows) top = std::clamp(row - s.FullPageRows + 1, 0, MaxTopRow(s));
     if (top != s.TopRow) {
+        HideToolTip(s);   // the tip's text scrolls away under it
         s.TopRow = top;
         ::SetScrollPos(s.Window, SB_VERT, top, TRUE);
         RepaintRows(s);
@@ -189,6 +190,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
         if (left < x) x = left;
         x = std::max(std::min(x, s.ColumnX[s.ColumnCount] - s.ClientWidth / 2), 0);
         if (x != s.ScrollX) {
+            HideToolTip(s);
             s.ScrollX = x;
             ::SetScrollPos(s.Window, SB_HORZ, x, TRUE);
             RepaintRows(s);
