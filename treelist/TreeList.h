@@ -258,7 +258,7 @@ typedef struct tagTLCOLINFOW {
 #define TLEF_OPENLIST 0x80
 
 // Answer bits to TLN_EDITREQUEST (bits 8..15: the list separator)
-#define TLER_FREELIST 0x00000080
+#define TLER_FREELIST 0x00000080       // the control frees listText with LocalFree after use
 #define TLER_OPENLIST 0x10000000
 #define TLER_COMBO 0x20000000
 #define TLER_DROPLIST 0x40000000

@@ -2,6 +2,11 @@
 // over the same generated tree (100,000 files in 1,000 directories), and a
 // survey of 1,000,000 entries served by a synthetic directory query.
 //
+//   survey_bench                      all of it
+//   survey_bench --synthetic N        only the synthetic survey, of N entries
+//                                     (directories of 1,000 files), then the
+//                                     memory kept after deleting its rows
+//
 // The rows go to two windows in turn: one that only answers the tree-list
 // messages (an item number for each insertion), which shows the survey's
 // own cost, and a real TreeList with the program's six columns, extended
@@ -12,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,10 +226,10 @@ double Replay(HWND tree) {
 }
 
 // ---------------------------------------------------------------------------
-// 1,000,000 entries from a synthetic directory query: a root with 1,000
-// directories of 1,000 files each.
+// Entries from a synthetic directory query: a root with directories of
+// 1,000 files each (1,000 directories unless asked for more).
 
-constexpr int kSyntheticDirectories = 1000;
+int g_syntheticDirectories = 1000;
 constexpr int kSyntheticFiles = 1000;
 
 struct SyntheticListing {
@@ -251,7 +257,7 @@ LONG NTAPI SyntheticQuery(HANDLE handle, HANDLE, KernelIf::PIO_APC_ROUTINE_T, PV
                           KernelIf::UNICODE_STRING_T*, BOOLEAN restart) {
     SyntheticListing& listing = g_listings[reinterpret_cast<size_t>(handle) - 1];
     if (restart) listing.cursor = 0;
-    const int count = listing.directory < 0 ? kSyntheticDirectories : kSyntheticFiles;
+    const int count = listing.directory < 0 ? g_syntheticDirectories : kSyntheticFiles;
     status->Information = 0;
     if (listing.cursor == count) return Survey::kStatusNoMoreFiles;
     BYTE* out = static_cast<BYTE*>(buffer);
@@ -290,7 +296,9 @@ void PrivateBytes(SIZE_T* now, SIZE_T* peak) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool syntheticOnly = argc > 2 && std::strcmp(argv[1], "--synthetic") == 0;
+    if (syntheticOnly) g_syntheticDirectories = std::max(1, static_cast<int>(std::atoll(argv[2]) / (kSyntheticFiles + 1)));
     KernelIf::CKernelIf kernelIf;
     if (!kernelIf.NtQueryDirectoryFile) {
         std::printf("NtQueryDirectoryFile is missing\n");
@@ -314,7 +322,7 @@ int main() {
     SyntheticFiles files;
     KernelIf::CKernelIf synthetic;
     synthetic.NtQueryDirectoryFile = SyntheticQuery;
-    std::printf("synthetic query, %d entries:\n", kSyntheticDirectories * (kSyntheticFiles + 1));
+    std::printf("synthetic query, %d entries:\n", g_syntheticDirectories * (kSyntheticFiles + 1));
     for (int i = 0; i < 2; ++i) {
         g_listings.clear();
         SIZE_T before = 0, peak = 0;
@@ -327,6 +335,19 @@ int main() {
         std::printf("  %s: %zu rows in %.2f s (%.0f rows/s), peak private bytes +%.1f MB = %.0f bytes per row\n",
                     targets[i].name, count, seconds, count / seconds, (peak - before) / 1048576.0,
                     static_cast<double>(peak - before) / count);
+        if (syntheticOnly && targets[i].real) {
+            const double start = Now();
+            ClearRows(targets[i].window);
+            const double deleting = Now() - start;
+            PrivateBytes(&now, &peak);
+            std::printf("  deleting the rows: %.2f s; kept afterwards: %+.1f MB private\n", deleting,
+                        (static_cast<double>(now) - static_cast<double>(before)) / 1048576.0);
+        }
+    }
+    if (syntheticOnly) {
+        ::DestroyWindow(parent);
+        ::DestroyWindow(answering);
+        return 0;
     }
 
     wchar_t temp[MAX_PATH];

@@ -4,10 +4,13 @@
 // directory expanded after its children, the root last), then 50 page-downs,
 // then deleting everything. Prints seconds per phase, the TreeList /
 // tree-view ratio per phase, microseconds per item and the TreeList's bytes
-// per item beyond its texts and caller data.
+// per item beyond its texts (the caller data size is set as the program
+// sets it; an item's area is made only when asked for, which this benchmark
+// never does, so it costs nothing here).
 //
 //   treelist_bench [max-items]        (default 1000000; the tree-view stops at 100000)
 #include "BenchClock.h"
+#include "BenchMemory.h"
 #include "TreeList.h"
 
 #include <windows.h>
@@ -29,24 +32,6 @@ constexpr size_t kTreeViewLimit = 100000;
 
 enum Phase { kInsert, kExpand, kPageDown, kDelete, kPhases };
 const char* const kPhaseNames[kPhases] = {"insert", "expand", "page-down", "delete"};
-
-// Bytes in use in every heap of the process (blocks and their overhead),
-// plus committed private memory outside the heaps is not needed: large
-// blocks are reported by the heap walk as well.
-size_t HeapBytesInUse() {
-    HANDLE heaps[64];
-    const DWORD count = ::GetProcessHeaps(64, heaps);
-    size_t used = 0;
-    for (DWORD h = 0; h < count && h < 64; ++h) {
-        PROCESS_HEAP_ENTRY entry = {};
-        ::HeapLock(heaps[h]);
-        while (::HeapWalk(heaps[h], &entry)) {
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) used += entry.cbData + entry.cbOverhead;
-        }
-        ::HeapUnlock(heaps[h]);
-    }
-    return used;
-}
 
 // Committed private memory of the process.
 size_t CommittedPrivateBytes() {
@@ -159,8 +144,7 @@ Result Measure(HWND parent, LPCWSTR className, size_t items, bool treeList) {
 }
 
 double BytesPerItem(const Result& r, size_t bytes, size_t textBytes) {
-    const double beyond = static_cast<double>(bytes) - static_cast<double>(textBytes) -
-                          static_cast<double>(r.items) * kCallerData;
+    const double beyond = static_cast<double>(bytes) - static_cast<double>(textBytes);
     return beyond / static_cast<double>(r.items);
 }
 
@@ -201,11 +185,11 @@ int main(int argc, char** argv) {
             std::printf("%9zu %-10s %12.4f %12s %9s %12.3f\n", list.items, kPhaseNames[p], list.seconds[p], viewText,
                         ratio, list.seconds[p] * 1e6 / static_cast<double>(list.items));
         }
-        std::printf("%9zu bytes per item beyond caller data and texts counted at (length + 1) * 2: "
+        std::printf("%9zu bytes per item beyond texts counted at (length + 1) * 2: "
                     "%.1f (heap in use), %.1f (committed)\n",
                     list.items, BytesPerItem(list, list.heapBytes, list.textBytes),
                     BytesPerItem(list, list.committedBytes, list.textBytes));
-        std::printf("%9zu bytes per item beyond caller data and texts counted as the heap holds them "
+        std::printf("%9zu bytes per item beyond texts counted as the heap holds them "
                     "(%.1f bytes per text): %.1f\n\n",
                     list.items, static_cast<double>(list.textHeapBytes) / static_cast<double>(list.items),
                     BytesPerItem(list, list.heapBytes, list.textHeapBytes));

@@ -3,7 +3,9 @@
 #include "TreeListTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace tltest;
 
@@ -211,6 +213,236 @@ TEST_F(TablesTest, TheInvariantCheckerNoticesDamage) {
         t.repair(S(), top, child);
         EXPECT_EQ(CheckTreeListInvariants(tree), L"") << t.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Cell texts stored once for equal texts, caller data areas made on demand,
+// and tables kept in chunks.
+class StorageTest : public TreeListFixture {
+protected:
+    TVITEMW GetCell(uint32_t n, int column, UINT mask, wchar_t* buffer = nullptr, int size = 0) const {
+        TVITEMW tv = {};
+        tv.mask = mask | TLIF_COLUMN;
+        tv.hItem = H(n);
+        tv.cChildren = column;
+        tv.stateMask = 0xFFFFFFFF;
+        tv.pszText = buffer;
+        tv.cchTextMax = size;
+        EXPECT_EQ(Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+        return tv;
+    }
+    std::wstring CellText(uint32_t n, int column) const {
+        wchar_t buffer[1024] = {};
+        GetCell(n, column, TVIF_TEXT, buffer, 1024);
+        return buffer;
+    }
+    LPWSTR LentCellText(uint32_t n, int column) const { return GetCell(n, column, TVIF_TEXT | TLIF_DIRECTTEXT).pszText; }
+    BYTE* Area(uint32_t n) const { return reinterpret_cast<BYTE*>(Send(TLM_GETEXTRAPTR, 0, L(n))); }
+};
+
+// Equal cell texts are stored once, yet every message sees each cell's own
+// text: a pointer lent with TLIF_DIRECTTEXT or a record handed to the
+// painting and input code is the cell's alone, and writing through it
+// changes no other cell.
+TEST_F(StorageTest, EqualCellTextsStayIndependentForEveryMessage) {
+    FakeColumns({100, 60, 60});
+    const uint32_t a = Insert(0, L"a");
+    const uint32_t b = Insert(0, L"b");
+    const uint32_t c = Insert(0, L"c");
+    for (uint32_t n : {a, b, c}) {
+        for (int column : {1, 2}) ASSERT_EQ(SetCellText(n, column, L"same"), 1);
+    }
+    Check();
+    LPWSTR lentB = LentCellText(b, 1);
+    LPWSTR lentA = LentCellText(a, 1);
+    ASSERT_NE(lentA, lentB);
+    EXPECT_EQ(std::wstring(lentB), L"same");
+    lentB[0] = L'X';
+    EXPECT_EQ(LentCellText(b, 1), lentB);
+    EXPECT_EQ(CellText(b, 1), L"Xame");
+    for (uint32_t n : {a, b, c}) {
+        for (int column : {1, 2}) {
+            if (n != b || column != 1) {
+                EXPECT_EQ(CellText(n, column), L"same") << n << "," << column;
+            }
+        }
+    }
+    TreeListSubItem* recordA = CellOf(S(), a, 2);
+    TreeListSubItem* recordC = CellOf(S(), c, 2);
+    ASSERT_TRUE(recordA && recordC);
+    EXPECT_NE(recordA->Text, recordC->Text);
+    EXPECT_EQ(std::wstring(recordC->Text), L"same");
+    recordA->Text[0] = L'Y';
+    EXPECT_EQ(CellText(c, 2), L"same");
+    Check();
+}
+
+// Whatever changes a cell whose text is shared, every cell reads back its
+// own text and the shared texts' counts stay right (the checker counts them).
+TEST_F(StorageTest, ChangesOfSharedCellTexts) {
+    const long before = Recreate();
+    FakeColumns({100, 60, 60});
+    std::vector<uint32_t> items;
+    for (int k = 0; k < 4; ++k) items.push_back(Insert(0, L"item"));
+    std::vector<std::vector<std::wstring>> expected(4, std::vector<std::wstring>(3));
+    auto setText = [&](int k, int column, const wchar_t* text) {
+        ASSERT_EQ(SetCellText(items[k], column, text), 1);
+        expected[k][column] = text;
+    };
+    for (int k = 0; k < 4; ++k) {
+        setText(k, 1, L"EaInformationLength=0(0x0)");
+        setText(k, 2, L"12,345");
+    }
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"a shorter text", [&] { setText(0, 1, L"FA=32"); }},
+        {"the same text again", [&] { setText(1, 1, L"EaInformationLength=0(0x0)"); }},
+        {"an empty text", [&] { setText(2, 2, L""); }},
+        {"a long text", [&] { setText(3, 2, std::wstring(300, L'z').c_str()); }},
+        {"the text of another column", [&] { setText(1, 2, L"EaInformationLength=0(0x0)"); }},
+        {"a callback text", [&] {
+             TVITEMW tv = {};
+             tv.mask = TVIF_TEXT | TLIF_COLUMN;
+             tv.hItem = H(items[3]);
+             tv.cChildren = 1;
+             tv.pszText = LPSTR_TEXTCALLBACKW;
+             ASSERT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+             expected[3][1] = L"";
+         }},
+        {"an image", [&] {
+             TVITEMW tv = {};
+             tv.mask = TVIF_IMAGE | TLIF_COLUMN;
+             tv.hItem = H(items[0]);
+             tv.cChildren = 2;
+             tv.iImage = 3;
+             ASSERT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+             EXPECT_EQ(GetCell(items[0], 2, TVIF_IMAGE).iImage, 3);
+         }},
+        {"a text after the image", [&] { setText(0, 2, L"12,345"); }},
+        {"a lent text", [&] { LentCellText(items[1], 2); }},
+        {"an item deleted", [&] {
+             ASSERT_EQ(Send(TVM_DELETEITEM, 0, L(items[2])), 1);
+             items.erase(items.begin() + 2);
+             expected.erase(expected.begin() + 2);
+         }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        for (size_t k = 0; k < items.size(); ++k) {
+            for (int column : {1, 2}) EXPECT_EQ(CellText(items[k], column), expected[k][column]) << step.name;
+        }
+        EXPECT_EQ(CheckTreeListInvariants(tree), L"") << step.name;
+    }
+    DestroyTree();
+    EXPECT_EQ(g_treeListLiveBlocks, before);
+}
+
+// A cell starts with its item's bits 0x11, also when only its text is set;
+// a cell whose text was set before keeps the state it started with.
+TEST_F(StorageTest, ACellStartsWithItsItemsStateWhateverSetsItsText) {
+    FakeColumns({100, 60});
+    const uint32_t bold = Insert(0, L"bold");
+    const uint32_t plain = Insert(0, L"plain");
+    TVITEMW tv = {};
+    tv.mask = TVIF_STATE;
+    tv.hItem = H(bold);
+    tv.state = tv.stateMask = TVIS_BOLD;
+    ASSERT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+    ASSERT_EQ(SetCellText(bold, 1, L"text"), 1);
+    ASSERT_EQ(SetCellText(plain, 1, L"text"), 1);
+    tv.hItem = H(plain);
+    ASSERT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+    EXPECT_EQ(GetCell(bold, 1, TVIF_STATE | TVIF_IMAGE).state, static_cast<UINT>(TVIS_BOLD));
+    const TVITEMW cell = GetCell(plain, 1, TVIF_STATE | TVIF_IMAGE);
+    EXPECT_EQ(cell.state, 0u);
+    EXPECT_EQ(cell.iImage, I_IMAGENONE);
+    EXPECT_EQ(CellOf(S(), plain, 1)->State, 0u);
+    EXPECT_EQ(CellOf(S(), bold, 1)->State, static_cast<UINT>(TVIS_BOLD));
+    Check();
+}
+
+// The caller data area is made on the first TLM_GETEXTRAPTR, zero-filled,
+// and stays where it is with its content until its item is deleted; a
+// request the memory cannot serve answers 0 and changes nothing. Small
+// areas come from a pool, large ones from the heap.
+TEST_F(StorageTest, ACallerAreaIsMadeOnFirstRequestAndStaysUntilItsItemIsDeleted) {
+    for (const size_t size : {size_t{40}, size_t{5000}}) {
+        const long before = Recreate();
+        ASSERT_EQ(Send(TLM_SETEXTRASIZE, 0, static_cast<LPARAM>(size)), static_cast<LRESULT>(size));
+        const uint32_t top = Insert(0, L"top");
+        const std::vector<uint32_t> kids = InsertChildren(top, 3);
+        g_treeListAllocBudget = 0;
+        EXPECT_EQ(Area(kids[1]), nullptr);
+        g_treeListAllocBudget = -1;
+        Check();
+        BYTE* area = Area(kids[1]);
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(static_cast<size_t>(std::count(area, area + size, 0)), size);
+        std::fill(area, area + size, 0x5A);
+        const struct {
+            const char* name;
+            std::function<void()> change;
+        } events[] = {
+            {"sorted", [&] { Send(TVM_SORTCHILDREN, 0, L(top)); }},
+            {"tables grown", [&] { InsertChildren(top, 500); }},
+            {"a sibling deleted", [&] { Send(TVM_DELETEITEM, 0, L(kids[0])); }},
+            {"another area made", [&] { ASSERT_NE(Area(kids[2]), nullptr); }},
+        };
+        for (const auto& event : events) {
+            event.change();
+            EXPECT_EQ(Area(kids[1]), area) << event.name;
+            EXPECT_EQ(static_cast<size_t>(std::count(area, area + size, 0x5A)), size) << event.name;
+            EXPECT_EQ(CheckTreeListInvariants(tree), L"") << event.name;
+        }
+        ASSERT_EQ(Send(TVM_DELETEITEM, 0, L(kids[1])), 1);
+        BYTE* fresh = Area(Insert(top, L"new"));
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(static_cast<size_t>(std::count(fresh, fresh + size, 0)), size);
+        Check();
+        DestroyTree();
+        EXPECT_EQ(g_treeListLiveBlocks, before) << size;
+    }
+}
+
+// Past the first table chunk: numbers, texts, cells and rows cross the
+// chunk boundary; a chunk that cannot be had fails only that insertion; and
+// emptying a list this large gives back all but the tables' directories.
+TEST_F(StorageTest, TablesBeyondTheFirstChunk) {
+    Recreate();
+    FakeColumns({100, 60});
+    const long empty = g_treeListLiveBlocks;
+    const uint32_t top = Insert(0, L"top");
+    for (uint32_t n = 2; n < kTableChunkEntries; ++n) ASSERT_EQ(Insert(top, L"x"), n);
+    g_treeListAllocBudget = 0;
+    EXPECT_EQ(Insert(top, L"refused"), 0u);
+    g_treeListAllocBudget = -1;
+    EXPECT_EQ(Send(TVM_GETCOUNT), static_cast<LRESULT>(kTableChunkEntries - 1));
+    Check();
+    const uint32_t last = kTableChunkEntries + 2000;
+    for (uint32_t n = kTableChunkEntries; n <= last; ++n) {
+        ASSERT_EQ(Insert(top, (L"item " + std::to_wstring(n)).c_str()), n);
+        ASSERT_EQ(SetCellText(n, 1, (L"cell " + std::to_wstring(n % 7)).c_str()), 1);
+    }
+    ASSERT_TRUE(Expand(top));
+    EXPECT_EQ(Text(kTableChunkEntries), L"item " + std::to_wstring(kTableChunkEntries));
+    EXPECT_EQ(Text(kTableChunkEntries - 1), L"x");
+    EXPECT_EQ(CellText(last, 1), L"cell " + std::to_wstring(last % 7));
+    const std::vector<uint32_t> rows = Rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(last));
+    EXPECT_EQ(rows[kTableChunkEntries - 1], kTableChunkEntries);   // the last row of the row table's first chunk
+    EXPECT_EQ(rows[kTableChunkEntries], kTableChunkEntries + 1);
+    EXPECT_EQ(rows.back(), last);
+    Check();
+    ASSERT_EQ(Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)), 1);
+    EXPECT_EQ(g_treeListLiveBlocks, empty);
+    EXPECT_EQ(Insert(0, L"again"), last + 1);
+    EXPECT_EQ(Text(last + 1), L"again");
+    Check();
 }
 
 }  // namespace

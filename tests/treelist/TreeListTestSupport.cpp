@@ -1,6 +1,7 @@
 #include "TreeListTestSupport.h"
 
 #include "Memory.h"
+#include "Operations.h"
 
 namespace tltest {
 
@@ -163,8 +164,7 @@ void TreeListFixture::FakeColumns(const std::vector<int>& widths) {
     TreeListState& s = S();
     s.ColumnCount = static_cast<uint32_t>(widths.size());
     for (uint32_t c = 1; c < s.ColumnCount; ++c) {
-        s.ItemTables[c].Cells =
-            static_cast<TreeListSubItem**>(TlAllocZero((s.ItemCapacity + 1) * sizeof(TreeListSubItem*)));
+        ASSERT_TRUE(CreateCellTable(s, s.ItemTables[c]));
     }
     s.ColumnX[0] = 0;
     for (uint32_t c = 0; c < s.ColumnCount; ++c) s.ColumnX[c + 1] = s.ColumnX[c] + widths[c];

@@ -75,9 +75,9 @@ bool RowMatches(const TreeListState& s, uint32_t r, uint32_t c) {
             text = item->Text;
             length = item->TextLength;
         }
-    } else if (const TreeListSubItem* cell = CellOf(s, n, c)) {
-        text = cell->Text;
-        length = cell->TextLength;
+    } else {
+        // Read in place: searching must not give every compact cell a record.
+        text = CellTextOf(s, n, c, &length);
     }
     if (!text || length < g_search.length) return false;
     for (int i = 0; i < g_search.length; ++i) {

@@ -106,9 +106,8 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
     if (inserted < 0) return -1;
     const auto k = static_cast<uint32_t>(inserted);
     if (s.ColumnCount > 0) {
-        const uint64_t bytes = (static_cast<uint64_t>(s.ItemCapacity) + 1) * sizeof(TreeListSubItem*);
-        auto** cells = static_cast<TreeListSubItem**>(TlAllocZero(static_cast<size_t>(bytes)));
-        if (!cells) {
+        TreeListTable cells;
+        if (!CreateCellTable(s, cells)) {
             ::SendMessageW(s.HeaderWindow, HDM_DELETEITEM, k, 0);
             return -1;
         }
@@ -116,7 +115,7 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
         // empty table at 1.
         const uint32_t table = std::max<uint32_t>(k, 1);
         std::copy_backward(s.ItemTables + table, s.ItemTables + TL_MAX_COLUMNS - 1, s.ItemTables + TL_MAX_COLUMNS);
-        s.ItemTables[table].Cells = cells;
+        s.ItemTables[table] = cells;
     }
 
     column.Weight = static_cast<BYTE>(weight);

@@ -3,6 +3,7 @@
 #include "Operations.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -115,14 +116,49 @@ std::wstring CheckReferences(const TreeListState& s) {
     }
     if (s.SelectedColumn && s.SelectedColumn >= s.ColumnCount) return Fail(L"SelectedColumn beyond the columns");
     for (uint32_t c = 1; c < TL_MAX_COLUMNS; ++c) {
-        TreeListSubItem** cells = s.ItemTables[c].Cells;
+        const TreeListChunkedTable<TreeListCellSlot>& cells = s.ItemTables[c].Cells;
         if (c < s.ColumnCount) {
             if (!cells) return Fail(L"a column has no cell table");
             for (uint32_t n = 1; n <= s.ItemCapacity; ++n) {
-                if (cells[n] && !ItemOf(s, n)) return Fail(L"a cell of an item that is not live", n);
+                if (!cells[n].IsEmpty() && !ItemOf(s, n)) return Fail(L"a cell of an item that is not live", n);
             }
         } else if (cells) {
             return Fail(L"a cell table beyond the columns");
+        }
+    }
+    return {};
+}
+
+// Texts of cells, shared texts and caller data areas.
+std::wstring CheckStorage(const TreeListState& s) {
+    // Every shared text is counted once per compact cell that shows it.
+    std::unordered_map<const TreeListSharedText*, uint64_t> shown;
+    for (uint32_t c = 1; c < s.ColumnCount; ++c) {
+        for (uint32_t n = 1; n <= s.ItemCapacity; ++n) {
+            const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
+            if (const TreeListSharedText* shared = slot.Shared()) {
+                if (shared->Text[shared->Length] != 0) return Fail(L"a shared text not terminated at its length", n);
+                ++shown[shared];
+            } else if (const TreeListSubItem* cell = slot.Record()) {
+                if (cell->TextLength && !cell->Text) return Fail(L"cell text length without text", n);
+                if (cell->Text && cell->Text[cell->TextLength] != 0) {
+                    return Fail(L"cell text not terminated at its length", n);
+                }
+            }
+        }
+    }
+    for (const auto& [shared, count] : shown) {
+        if (shared->Refs != count) return Fail(L"a shared text's reference count differs from the cells showing it");
+    }
+    if (s.TextCache.Slots) {
+        for (size_t k = 0; k < size_t{kTextCacheBuckets} * kTextCacheWays; ++k) {
+            const TreeListSharedText* cached = s.TextCache.Slots[k];
+            if (cached && !shown.count(cached)) return Fail(L"the text cache holds a text no cell shows");
+        }
+    }
+    for (uint32_t n = 1; n <= s.ItemCapacity; ++n) {
+        if (s.CallerAreas[n] && (!ItemOf(s, n) || !s.ItemDataSize)) {
+            return Fail(L"a caller data area of an item that is not live", n);
         }
     }
     return {};
@@ -138,5 +174,6 @@ std::wstring CheckTreeListInvariants(HWND treeList) {
     std::wstring failure = CheckLinks(*s);
     if (failure.empty()) failure = CheckRows(*s);
     if (failure.empty()) failure = CheckReferences(*s);
+    if (failure.empty()) failure = CheckStorage(*s);
     return failure;
 }

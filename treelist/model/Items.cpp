@@ -301,6 +301,17 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
 }
 
 LRESULT SetCellForm(TreeListState& s, uint32_t n, uint32_t c, const TVITEMW& tv) {
+    // A text alone (no image, no state) for a cell that has no record yet
+    // is stored compact: the cell's other values are those a new record
+    // starts with, and its text is shared with equal ones.
+    if ((tv.mask & TVIF_TEXT) && !(tv.mask & (TVIF_IMAGE | TVIF_STATE)) && tv.pszText != LPSTR_TEXTCALLBACKW &&
+        CanStoreCompactText(s, n, c)) {
+        TreeListItem* item = ItemOf(s, n);
+        if (tv.mask & TVIF_PARAM) item->Param = tv.lParam;
+        if (!StoreCompactText(s, n, c, tv.pszText)) return 0;
+        if (item->Row) RepaintCell(s, n, c);
+        return 1;
+    }
     TreeListSubItem* cell = EnsureCell(s, n, c);
     if (!cell) return 0;
     TreeListItem* item = ItemOf(s, n);
@@ -355,7 +366,7 @@ uint32_t InsertItem(TreeListState& s, const TVINSERTSTRUCTW& insert) {
     const auto function = reinterpret_cast<PFNTLINSERTCOMPARE>(tv.hItem);
     if (after == kHandleSortFn && !function) return 0;
 
-    if (s.ItemCapacity < s.ItemCount + 1 && !GrowTables(s)) return 0;
+    if (!ReserveItemSlot(s)) return 0;
     TreeListItem* item = AllocItemRecord(s);
     if (!item) return 0;
     if (!FillNewItem(s, item, tv)) {
@@ -449,6 +460,7 @@ bool DeleteItem(TreeListState& s, uint32_t n, bool rows) {
     TreeListItem* parentItem = ItemOf(s, parent);
     if (parentItem && !parentItem->FirstChild) parentItem->Flags &= ~kFlagHasChildren;
     FreeCellsOf(s, n);
+    FreeCallerArea(s, n);
     s.ItemTables[0].Items[n] = nullptr;
     FreeText(s, item->Text, item->TextLength);
 
@@ -462,7 +474,7 @@ bool DeleteItem(TreeListState& s, uint32_t n, bool rows) {
     }
     if ((item->State & TVIS_SELECTED) && s.SelectedCount) --s.SelectedCount;
     FreeItemRecord(s, item);
-    --s.ItemCount;
+    if (--s.ItemCount == 0) ReleaseItemStorage(s);
     ClampTopRow(s);
     return true;
 }
@@ -526,6 +538,16 @@ TREELIST_HANDLER(OnGetItem) {
     const uint32_t column = (tv.mask & TLIF_COLUMN) ? static_cast<uint32_t>(tv.cChildren) : 0;
     if (column != 0) {
         if (column >= s.ColumnCount) return 0;
+        // A compact cell is read as it is; only a lent text pointer needs
+        // the cell's own copy of its text.
+        if (const TreeListSharedText* shared = s.ItemTables[column].Cells[n].Shared();
+            shared && !(tv.mask & TLIF_DIRECTTEXT)) {
+            if (tv.mask & TVIF_PARAM) tv.lParam = item->Param;
+            if (tv.mask & TVIF_IMAGE) tv.iImage = I_IMAGENONE;
+            if (tv.mask & TVIF_TEXT) GetText(tv, shared->Text, shared->Length, false);
+            if (tv.mask & TVIF_STATE) tv.state = 0;
+            return 1;
+        }
         const TreeListSubItem* cell = EnsureCell(s, n, column);
         if (!cell) return 0;
         if (tv.mask & TVIF_PARAM) tv.lParam = item->Param;
@@ -634,10 +656,7 @@ TREELIST_HANDLER(OnSetCellColor) {
     return static_cast<LONG>(previous);
 }
 
-TREELIST_HANDLER(OnGetExtraPtr) {
-    TreeListItem* item = ItemOf(s, HandleValue(lParam));
-    return (item && s.ItemDataSize) ? reinterpret_cast<LRESULT>(CallerData(item)) : 0;
-}
+TREELIST_HANDLER(OnGetExtraPtr) { return reinterpret_cast<LRESULT>(CallerAreaOf(s, HandleValue(lParam))); }
 
 TREELIST_HANDLER(OnGetExtraSize) { return static_cast<LRESULT>(s.ItemDataSize); }
 

@@ -1,8 +1,9 @@
 // The tree-list's records: one TreeListState per window (window long 0), one
-// TreeListItem per item (caller data directly behind it), one
-// TreeListSubItem per addressed cell of columns 1 and up, 32 TreeListColumn
-// records per window. Items are numbered; the number is the HTREEITEM the
-// caller sees and the index into the item and cell tables.
+// TreeListItem per item (its caller data area apart, made when first asked
+// for), one TreeListSubItem per addressed cell of columns 1 and up (or a
+// compact cell that holds only a shared text), 32 TreeListColumn records per
+// window. Items are numbered; the number is the HTREEITEM the caller sees and
+// the index into the item and cell tables.
 #pragma once
 
 #include "TreeList.h"
@@ -50,10 +51,17 @@ constexpr uint32_t kBadHandle = 0xFFFFFFFF;      // no item number and no code
 constexpr uint32_t kMaxTextLength = 0xFFFF;      // TextLength is 16 bits wide
 constexpr int kDispTextSize = 260;               // the lent buffers; the parent gets 259
 constexpr int kToolTipTextInitial = 256;
-// The arena's slot sizes: multiples of kArenaStep bytes up to
-// kArenaClasses * kArenaStep (texts of up to 62 code units).
-constexpr size_t kArenaStep = 16;
-constexpr size_t kArenaClasses = 8;
+// The arena's slot sizes: multiples of kArenaStep bytes (the pointer size,
+// so that records stay aligned and a slot wastes at most a few bytes) up to
+// 128 bytes (texts of up to 62 code units).
+constexpr size_t kArenaStep = sizeof(void*);
+constexpr size_t kArenaClasses = 128 / kArenaStep;
+
+// Tables indexed by item number or row index are kept in chunks of
+// kTableChunkEntries slots behind a directory (see TreeListChunkedTable).
+constexpr uint32_t kTableChunkShift = 14;
+constexpr uint32_t kTableChunkEntries = 1u << kTableChunkShift;
+constexpr uint32_t kTableChunkMask = kTableChunkEntries - 1;
 
 // ---------------------------------------------------------------------------
 // Records
@@ -77,7 +85,6 @@ struct TreeListItem {
     BYTE Flags;               // kFlag* bits
     COLORREF TextColor;       // valid with kFlagOwnTextColor
     COLORREF BkColor;         // valid with kFlagOwnBkColor
-    // The caller data area (ItemDataSize bytes) follows the record.
 };
 
 struct TreeListSubItem {
@@ -109,11 +116,62 @@ struct TreeListColumn {
     BYTE Marked;              // the column carries the column mark
 };
 
+// A table of slots indexed by item number or row index, kept in chunks of
+// kTableChunkEntries slots behind a directory: growing it copies only the
+// directory, never a block as large as the table (at ten million rows one
+// block would be tens of megabytes, old and new at once, in a fragmented
+// 32-bit address space), and a chunk is allocated only when a slot in it is
+// first written (Tables.cpp, EnsureTableChunk). The directory entry of a
+// chunk not allocated points at one shared read-only block of zeros, so any
+// slot up to the capacity reads as 0 without a test; writing one is a fault.
+// Chunk 0 is allocated no larger than the capacity needs, so that a small
+// control stays small.
+template <class T>
+struct TreeListChunkedTable {
+    T** Chunks;               // the directory: ItemCapacity / kTableChunkEntries + 1 entries
+    T& operator[](uint32_t n) const { return Chunks[n >> kTableChunkShift][n & kTableChunkMask]; }
+    explicit operator bool() const { return Chunks != nullptr; }
+};
+
+// One text shared by the compact cells that show it (see TreeListCellSlot).
+struct TreeListSharedText {
+    uint32_t Refs;            // compact cells that show it
+    uint32_t Hash;
+    WORD Length;
+    WCHAR Text[1];            // Length + 1 code units, terminated
+};
+
+// A slot of a cell table: 0 (no cell), the address of a full record, or a
+// compact cell: the address of a shared text with the low bit set. A
+// compact cell is a cell whose values are all those a new record starts
+// with (State 0, Image I_IMAGENONE, no callbacks, flags, colours or
+// measured width) but its text, as the cells a survey writes are. Its text
+// is stored once for all compact cells that show it; since no pointer to it
+// ever leaves the model, nothing outside can tell. Anything that asks for
+// the record (CellOf, EnsureCell) turns a compact cell into a full record
+// with a text of its own first. The slot converts to its full record only:
+// null for a compact cell, which has no record to change.
+struct TreeListCellSlot {
+    uintptr_t Bits;
+    bool IsEmpty() const { return Bits == 0; }
+    bool IsCompact() const { return (Bits & 1) != 0; }
+    TreeListSubItem* Record() const { return IsCompact() ? nullptr : reinterpret_cast<TreeListSubItem*>(Bits); }
+    TreeListSharedText* Shared() const {
+        return IsCompact() ? reinterpret_cast<TreeListSharedText*>(Bits & ~uintptr_t{1}) : nullptr;
+    }
+    operator TreeListSubItem*() const { return Record(); }
+    TreeListCellSlot& operator=(TreeListSubItem* record) {
+        Bits = reinterpret_cast<uintptr_t>(record);
+        return *this;
+    }
+    void SetShared(TreeListSharedText* text) { Bits = reinterpret_cast<uintptr_t>(text) | 1; }
+};
+
 // ItemTables[0].Items is the item table, ItemTables[c].Cells (c >= 1) the
 // cell table of column c; each has ItemCapacity + 1 slots.
 union TreeListTable {
-    TreeListItem** Items;
-    TreeListSubItem** Cells;
+    TreeListChunkedTable<TreeListItem*> Items;
+    TreeListChunkedTable<TreeListCellSlot> Cells;
 };
 
 // The lock over one state record. All messages arrive on the window's own
@@ -133,30 +191,44 @@ struct TreeListLock {
     void Release() { Held = false; }
 };
 
-// Fixed-size slots for the item records (with their caller data), carved
-// from blocks: no per-item heap overhead, stable addresses. When the last
-// item goes the blocks stay for the next items (a list is usually emptied
-// to be filled again); they are returned with the window, or when the
-// caller data size changes.
-struct TreeListItemPool {
+// Fixed-size slots (item records, caller data areas), carved from blocks:
+// no per-item heap overhead, stable addresses. A freed slot goes on the
+// free list; the blocks are returned when the last item goes (unless they
+// are few: see ReleaseItemStorage), with the window, or when the caller
+// data size changes.
+struct TreeListSlotPool {
     void* Blocks;             // chain of blocks, each starts with the next pointer
     void* FreeSlots;          // chain of free slots, each starts with the next pointer
-    size_t SlotSize;          // record + caller data, rounded up
+    size_t SlotSize;          // rounded up to the pointer size
     size_t NextBlockSlots;    // slots of the next block
     char* Cursor;             // unused part of the newest block
     char* CursorEnd;
+    size_t BlockBytes;        // bytes of all blocks
 };
 
-// Cell records and short texts, carved in turn from one chain of blocks so
-// that the cells and texts of a row lie together in memory; a freed slot
-// goes on the free list of its size class. Kept and returned with the item
-// pool.
+// Cell records, short texts and shared texts, carved in turn from one chain
+// of blocks so that the cells and texts of a row lie together in memory; a
+// freed slot goes on the free list of its size class. Returned with the
+// item pool.
 struct TreeListArena {
     void* Blocks;             // chain of blocks, each starts with the next pointer
     char* Cursor;             // unused part of the newest block
     char* CursorEnd;
     size_t NextBlockBytes;
+    size_t BlockBytes;        // bytes of all blocks
     void* FreeSlots[kArenaClasses];  // per class: slots of (class + 1) * kArenaStep bytes
+};
+
+// Where a compact cell's text is looked for before a new shared text is
+// made: a fixed number of buckets of a few recently made texts each, found
+// by hash. A text that recurs while it is still here (the same attribute
+// or size text row after row) is stored once; a text pushed out stays as it
+// is for the cells that show it. Fixed in size, so it never grows with the
+// rows.
+constexpr uint32_t kTextCacheBuckets = 4096;
+constexpr uint32_t kTextCacheWays = 4;
+struct TreeListTextCache {
+    TreeListSharedText** Slots;   // kTextCacheBuckets * kTextCacheWays, made with the first shared text
 };
 
 // What the mouse has armed between a press and its button-up.
@@ -236,10 +308,10 @@ struct TreeListState {
     uint32_t ItemCapacity;        // highest usable item number
     uint32_t ItemCount;           // live items
     uint32_t LastItemNumber;      // the number handed out last
-    uint32_t ItemDataSize;        // caller bytes behind every item record
+    uint32_t ItemDataSize;        // bytes of every item's caller data area
     uint32_t FirstRootItem, LastRootItem;
     uint32_t CheckedItem;
-    uint32_t* RowTable;           // ItemCapacity entries (at least one)
+    TreeListChunkedTable<uint32_t> RowTable;   // ItemCapacity entries (at least one); rows below ItemCount can be written
     uint32_t RowCount;
     int TreeWidth;                // content width without columns
 
@@ -304,8 +376,13 @@ struct TreeListState {
     uint32_t MessageDepth;
     BYTE Detached;
 
-    TreeListItemPool ItemPool;
+    TreeListSlotPool ItemPool;
     TreeListArena Arena;
+    TreeListTextCache TextCache;
+    // The caller data areas by item number, each made on the first
+    // TLM_GETEXTRAPTR for its item (most callers never ask), from their own pool.
+    TreeListChunkedTable<BYTE*> CallerAreas;
+    TreeListSlotPool CallerAreaPool;
 };
 
 // ---------------------------------------------------------------------------
@@ -331,14 +408,36 @@ inline TreeListItem* ItemOf(const TreeListState& s, uint32_t n) {
     return (n != 0 && n <= s.ItemCapacity) ? s.ItemTables[0].Items[n] : nullptr;
 }
 
-// The record of cell (n, c) for 1 <= c < ColumnCount, or null.
+// Turns the compact cell (n, c) into a full record with a text of its own;
+// null when the memory cannot be had (the compact cell then stays). The
+// cell's values do not change, so CellOf may do it on a const state.
+TreeListSubItem* ExpandCompactCell(TreeListState& s, uint32_t n, uint32_t c);
+
+// The record of cell (n, c) for 1 <= c < ColumnCount, or null. A compact
+// cell gets its full record here (see TreeListCellSlot).
 inline TreeListSubItem* CellOf(const TreeListState& s, uint32_t n, uint32_t c) {
     if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return nullptr;
-    return s.ItemTables[c].Cells[n];
+    const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
+    if (!slot.IsCompact()) return slot.Record();
+    return ExpandCompactCell(const_cast<TreeListState&>(s), n, c);
 }
 
-// The caller data area behind an item record.
-inline BYTE* CallerData(TreeListItem* item) { return reinterpret_cast<BYTE*>(item + 1); }
+// The text of cell (n, c) for reading only, without turning a compact cell
+// into a record: null (length 0) when there is no cell or it has no stored
+// text. The pointer must not leave the control (it may be shared).
+inline const WCHAR* CellTextOf(const TreeListState& s, uint32_t n, uint32_t c, int* length) {
+    *length = 0;
+    if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return nullptr;
+    const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
+    if (const TreeListSharedText* shared = slot.Shared()) {
+        *length = shared->Length;
+        return shared->Text;
+    }
+    const TreeListSubItem* cell = slot.Record();
+    if (!cell) return nullptr;
+    *length = cell->TextLength;
+    return cell->Text;
+}
 
 inline TreeListState* StateOf(HWND hwnd) {
     return reinterpret_cast<TreeListState*>(::GetWindowLongPtrW(hwnd, 0));
