@@ -457,6 +457,12 @@ TEST(RunQuery, ShowsEveryEntryWithItsSixTextsAndNesting) {
 
 namespace {
 
+// Ends the dialog however a test body is left (a failed assertion returns early).
+struct DialogEnder {
+    HWND dialog;
+    ~DialogEnder() { EndModal(dialog, IDCANCEL); }
+};
+
 // Lets the dialog handle what was posted, as its modal loop does.
 void PumpDialog(HWND dlg) {
     MSG m;
@@ -490,11 +496,7 @@ TEST(ResultView, ClicksAndTypingDriveTheSurveyedRows) {
     TestDlg dlg;
     DialogCatcher catcher;
     RunDialog(dlg, [&](HWND hwnd) {
-        // The dialog ends however the body is left (a failed assertion returns early).
-        const struct Ender {
-            HWND dialog;
-            ~Ender() { EndModal(dialog, IDCANCEL); }
-        } ender{hwnd};
+        const DialogEnder ender{hwnd};
         HWND tree = ::GetDlgItem(hwnd, IDC_TREELIST);
         RunQuery(hwnd, disk.root());
         HTREEITEM root = NextItem(tree, TVI_ROOT, TVGN_CHILD);
@@ -609,11 +611,7 @@ TEST(ResultView, RestingOnCutOffAndMultiLineCellsShowsTheirWholeTextInATip) {
     TestDlg dlg;
     DialogCatcher catcher;
     RunDialog(dlg, [&](HWND hwnd) {
-        // The dialog ends however the body is left (a failed assertion returns early).
-        const struct Ender {
-            HWND dialog;
-            ~Ender() { EndModal(dialog, IDCANCEL); }
-        } ender{hwnd};
+        const DialogEnder ender{hwnd};
         HWND tree = ::GetDlgItem(hwnd, IDC_TREELIST);
         RunQuery(hwnd, disk.root());
         HTREEITEM root = NextItem(tree, TVI_ROOT, TVGN_CHILD);

@@ -138,34 +138,9 @@ int FillCombo(HWND combo, const ChoiceList& list, LPCWSTR text, int length, int 
 // The text part of cell (n, c) as TVM_GETITEMRECT gives it (client pixels).
 RECT TextPart(TreeListState& s, uint32_t n, uint32_t c) {
     RECT r = {};
-    const TreeListItem* item = ItemOf(s, n);
-    if (!item) return r;
-    r.top = RowTop(s, static_cast<int>(item->Row) - 1);
-    r.bottom = r.top + s.ItemHeight;
-    if (c == 0) {
-        ItemLayout layout;
-        LayoutItem(s, n, layout);
-        r.left = TextPartLeft(layout.textLeft);
-        r.right = s.ColumnCount ? s.ColumnX[1] - s.ScrollX : s.ClientWidth;
-    } else {
-        CellLayout layout;
-        LayoutCell(s, n, c, layout);
-        r.left = layout.left + (layout.hasIcon ? layout.iconWidth : 0);
-        r.right = layout.right;
-    }
+    if (!TextPartRect(s, n, c, r)) return r;
     r.left = std::min(r.left, r.right);
     return r;
-}
-
-int MeasureIn(HWND window, HFONT font, LPCWSTR text, int length) {
-    HDC dc = ::GetDC(window);
-    if (!dc) return 0;
-    const HGDIOBJ old = ::SelectObject(dc, font);
-    RECT r = {0, 0, 0, 0};
-    ::DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(window, dc);
-    return r.right - r.left;
 }
 
 // The caret position for a click `v` pixels into the text: the character
@@ -379,7 +354,7 @@ bool ReadEditSource(TreeListState& s, uint32_t n, uint32_t c, const RECT& rect, 
         if (!RequestDispInfo(s, n, c, TVIF_TEXT, false, &info) || !ItemOf(s, n)) return false;
         out.text = info.text ? info.text : L"";
         out.length = info.textLength;
-        out.width = MeasureIn(s.Window, out.font, out.text, out.length) + 10;
+        out.width = MeasureTextWidth(s, out.text, out.length, (out.state & TVIS_BOLD) != 0) + 10;
         s.Edit.CallbackText = 1;
     }
     return true;

@@ -53,11 +53,6 @@ bool KeyHeld(int vk) { return (::GetAsyncKeyState(vk) & 0x8000) != 0; }
 
 bool Multi(const TreeListState& s) { return HasExStyle(s, TVS_EX_MULTISELECT); }
 
-bool IsSelected(const TreeListState& s, uint32_t n) {
-    const TreeListItem* item = ItemOf(s, n);
-    return item && (item->State & TVIS_SELECTED);
-}
-
 // Row index of item n's parent, 0 for a top-level item or a parent without a row.
 int ParentRowIndex(const TreeListState& s, const TreeListItem& item, int otherwise) {
     const TreeListItem* parent = ItemOf(s, item.Parent);

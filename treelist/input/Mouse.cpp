@@ -24,11 +24,6 @@ constexpr UINT kStateImageBits = 0xF000;
 
 bool Multi(const TreeListState& s) { return HasExStyle(s, TVS_EX_MULTISELECT); }
 
-bool IsSelected(const TreeListState& s, uint32_t n) {
-    const TreeListItem* item = ItemOf(s, n);
-    return item && (item->State & TVIS_SELECTED);
-}
-
 // An item that is expanded but only partly (TVIS_EXPANDPARTIAL) shows all
 // its children on a click instead of collapsing.
 bool ShowAllOfPartial(TreeListState& s, uint32_t n) {

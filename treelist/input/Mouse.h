@@ -13,6 +13,12 @@ struct HitResult {
 };
 HitResult HitTest(TreeListState& s, int x, int y);
 
+// Whether item n exists and carries the selected bit.
+inline bool IsSelected(const TreeListState& s, uint32_t n) {
+    const TreeListItem* item = ItemOf(s, n);
+    return item && (item->State & TVIS_SELECTED);
+}
+
 // The tree column's flags that select an item (image, label, state image).
 constexpr UINT kHitItemMask = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
 // The cell flags that select a cell (icon and label).

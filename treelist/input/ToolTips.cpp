@@ -119,17 +119,7 @@ void SetTipPosition(TreeListState& s, POINT client) {
 // limited to the client area; `textWidth` the layout's width of a stored
 // text. False for a bad item or column.
 bool TextPart(TreeListState& s, uint32_t n, uint32_t c, RECT& r, int& textWidth) {
-    if (c == 0) {
-        ItemLayout layout;
-        if (!LayoutItem(s, n, layout)) return false;
-        r = {TextPartLeft(layout.textLeft), layout.top, layout.textRight, layout.bottom};
-        textWidth = layout.textWidth;
-    } else {
-        CellLayout layout;
-        if (!LayoutCell(s, n, c, layout)) return false;
-        r = {layout.left + (layout.hasIcon ? layout.iconWidth : 0), layout.top, layout.right, layout.bottom};
-        textWidth = layout.textWidth;
-    }
+    if (!TextPartRect(s, n, c, r, &textWidth)) return false;
     r.right = std::min<LONG>(r.right, s.ClientWidth);
     r.left = std::min(r.left, r.right);
     return true;

@@ -136,3 +136,18 @@ bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsig
     if (!cell->Text && (cell->Callbacks & kCallbackText)) out.textWidth = cell->TextWidth;
     return true;
 }
+
+bool TextPartRect(TreeListState& s, uint32_t n, uint32_t c, RECT& out, int* textWidth) {
+    if (c == 0) {
+        ItemLayout layout;
+        if (!LayoutItem(s, n, layout)) return false;
+        out = {TextPartLeft(layout.textLeft), layout.top, layout.textRight, layout.bottom};
+        if (textWidth) *textWidth = layout.textWidth;
+    } else {
+        CellLayout layout;
+        if (!LayoutCell(s, n, c, layout)) return false;
+        out = {layout.left + (layout.hasIcon ? layout.iconWidth : 0), layout.top, layout.right, layout.bottom};
+        if (textWidth) *textWidth = layout.textWidth;
+    }
+    return true;
+}

@@ -73,5 +73,11 @@ bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsig
 // editors, tooltips): one pixel left of the text cell.
 inline int TextPartLeft(int textLeft) { return textLeft - 1; }
 
+// The text part of cell (n, c) as TVM_GETITEMRECT's column form gives it:
+// in the tree column from TextPartLeft, in a cell right of its icon, to the
+// column's right edge; the text's measured width in `textWidth` when given.
+// False for a bad item or column.
+bool TextPartRect(TreeListState& s, uint32_t n, uint32_t c, RECT& out, int* textWidth = nullptr);
+
 // The width of a text in the item's (or cell's) font, as painting measures it.
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold);

@@ -371,17 +371,8 @@ TREELIST_HANDLER(OnGetItemRect) {
         rc->right = s.ClientWidth;
     }
     if (wParam & 1) {
-        // The text part: in the tree column where the layout puts the
-        // text, in a cell right of its icon.
-        if (c == 0) {
-            ItemLayout layout;
-            LayoutItem(s, n, layout);
-            rc->left = TextPartLeft(layout.textLeft);
-        } else {
-            CellLayout layout;
-            LayoutCell(s, n, c, layout);
-            rc->left = layout.left + (layout.hasIcon ? layout.iconWidth : 0);
-        }
+        RECT part;
+        if (TextPartRect(s, n, c, part)) rc->left = part.left;
         rc->left = std::min(rc->left, rc->right);
     }
     return 1;
