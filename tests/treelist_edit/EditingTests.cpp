@@ -206,6 +206,38 @@ TEST_F(EditTest, StartingAnotherEditCommitsTheRunningOne) {
     Check();
 }
 
+// A parent that starts an edit of its own whenever the control gains the
+// focus: the focus comes back to the control while the old editor hides
+// and again while it is destroyed, each time inside the outer start.
+TEST_F(EditTest, EditsTheParentStartsWhileTheOldEditorGoesLeaveOneEditor) {
+    const uint32_t a = Insert(0, L"Alpha");
+    const uint32_t b = Insert(0, L"Beta");
+    const uint32_t c = Insert(0, L"Gamma");
+    ::SetFocus(tree);
+    ASSERT_NE(EditLabel(a), nullptr);
+    int restarts = 0;
+    bool inside = false;
+    parent->onNotify = [&](NMHDR* nm) -> LRESULT {
+        if (nm->code == static_cast<UINT>(NM_SETFOCUS) && !inside && restarts < 3) {
+            inside = true;
+            ++restarts;
+            EditLabel(c);
+            inside = false;
+        }
+        return 0;
+    };
+    EditLabel(b);
+    parent->onNotify = nullptr;
+    EXPECT_GE(restarts, 2);
+    const HWND header = reinterpret_cast<HWND>(Send(TLM_GETHEADERWINDOW));
+    const HWND editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    for (HWND child = ::GetWindow(tree, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        EXPECT_TRUE(child == editor || child == header) << "an editor left behind";
+    }
+    Check();
+}
+
 // ---------------------------------------------------------------------------
 // Where and how the editor opens
 

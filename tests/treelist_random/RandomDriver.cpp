@@ -942,6 +942,12 @@ void Driver::CheckWindows() {
     if (m_decoy && !::IsWindow(m_decoy)) Fail("the control destroyed a window it did not make");
     const auto editor = reinterpret_cast<HWND>(Send(TVM_GETEDITCONTROL));
     if (editor && ::GetParent(editor) != m_tree) Fail("the editor is not the control's child");
+    // Every editor the control let go of is gone: its only children are
+    // the header and the editor it reports.
+    const auto header = reinterpret_cast<HWND>(Send(TLM_GETHEADERWINDOW));
+    for (HWND child = ::GetWindow(m_tree, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (child != editor && child != header) Fail("the control left a child window behind");
+    }
 }
 
 void Driver::Step() {

@@ -389,7 +389,10 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
         LockRelease unlocked(s);
         ::DestroyWindow(old);
     }
-    if (s.Detached || !ItemOf(s, n) || (c != 0 && c >= s.ColumnCount)) return nullptr;
+    // The focus leaving the old editor reaches the parent, which may have
+    // started an edit of its own meanwhile: that edit stands, and its
+    // editor is not replaced (it would be left behind, unknown).
+    if (s.Detached || s.Edit.Window || !ItemOf(s, n) || (c != 0 && c >= s.ColumnCount)) return nullptr;
 
     const bool fullCell = (w & kFullCell) != 0;
     const UINT kind = KindOf(w);
