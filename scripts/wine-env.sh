@@ -47,6 +47,10 @@ init_prefix() {
   [ -n "$OWN_XVFB_PID" ] && managed=N
   WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f \
     >/dev/null 2>&1 || true
+  # A crashing test reports its backtrace and ends: winedbg's crash dialog
+  # would wait on the display for a click that never comes.
+  WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 || true
   # Wine has no "Courier New"; its metric twin from Debian's fonts stands in.
   WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Courier New" \
     /d "Liberation Mono" /f >/dev/null 2>&1 || true
