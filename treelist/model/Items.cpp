@@ -1,5 +1,6 @@
 // Items: insertion with every placement code, deletion, reading and
 // changing items and cells, the insert mark, cell colours and caller data.
+#include "AccessEvents.h"
 #include "Handler.h"
 #include "Operations.h"
 
@@ -256,6 +257,7 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
         if (!SetText(s, item->Text, item->TextLength, item->Callbacks, tv.pszText)) return 0;
         item->TextWidth = 0;
         redraw = true;
+        AccessItemEvent(s, EVENT_OBJECT_NAMECHANGE, n);
     }
     if (tv.mask & TVIF_STATE) {
         UINT mask = tv.stateMask;
@@ -271,10 +273,9 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
         if ((d & (TVIS_OVERLAYMASK | TVIS_CUT)) && s.NormalImages) redraw = true;
         if (d & TVIS_STATEIMAGEMASK) {
             if (s.StateImages) redraw = true;
-            const bool checked = HasExStyle(s, TLX_CHECKBIT) ? (item->State & kCheckBit) != 0
-                                                             : (item->State & TVIS_STATEIMAGEMASK) == 0x2000;
-            if (checked) s.CheckedItem = n;
+            if (IsCheckedState(s, item->State)) s.CheckedItem = n;
             else if (s.CheckedItem == n) s.CheckedItem = 0;
+            AccessItemEvent(s, EVENT_OBJECT_STATECHANGE, n);
         }
         if (d & (TVIS_DROPHILITED | TVIS_BOLD)) {
             item->TextWidth = 0;
@@ -419,6 +420,7 @@ uint32_t InsertItem(TreeListState& s, const TVINSERTSTRUCTW& insert) {
         if (from == 0) RebuildRows(s, 0);
         else if (ItemOf(s, from)->Row) RebuildRows(s, from);
     }
+    if (item->Row) AccessRowsReordered(s);
     if (select) SelectCell(s, n, 0, 0);
     return n;
 }
@@ -452,10 +454,12 @@ bool DeleteItem(TreeListState& s, uint32_t n, bool rows) {
     if (!item) return false;
 
     ForgetItem(s, n);
+    AccessItemDeleted(s, n);
     const uint32_t parent = item->Parent;
     const uint32_t prev = item->PrevSibling;
     const bool hadSiblings = item->PrevSibling || item->NextSibling;
     const bool hadRow = item->Row != 0;
+    if (hadRow) AccessRowsReordered(s);
     UnlinkItem(s, item);
     TreeListItem* parentItem = ItemOf(s, parent);
     if (parentItem && !parentItem->FirstChild) parentItem->Flags &= ~kFlagHasChildren;

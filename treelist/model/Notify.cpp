@@ -1,5 +1,6 @@
 // The one way to the parent: notifications and display-information
 // requests, each sent with the lock let go.
+#include "AccessEvents.h"
 #include "Operations.h"
 
 #include <cwchar>
@@ -11,7 +12,19 @@ LRESULT SendNotify(TreeListState& s, int code, NMHDR* header) {
     header->idFrom = id;
     header->code = static_cast<UINT>(code);
     LockRelease unlocked(s);
+    FlushAccessEvents(s);
     return ::SendMessageW(::GetParent(window), WM_NOTIFY, id, reinterpret_cast<LPARAM>(header));
+}
+
+void LeaveRecord(TreeListState* s) {
+    if (!s->Lock.Held && !s->Detached) {
+        if (s->PaintDeferred) {
+            s->PaintDeferred = 0;
+            ::InvalidateRect(s->Window, &s->DeferredPaint, FALSE);
+        }
+        FlushAccessEvents(*s);
+    }
+    if (--s->MessageDepth == 0 && s->Detached) FreeTreeListState(s);
 }
 
 TVITEMW NotifyItem(UINT mask, uint32_t item, UINT state, uint32_t column, LPARAM param) {

@@ -68,6 +68,20 @@ BYTE* CallerAreaOf(TreeListState& s, uint32_t n);
 void FreeCallerArea(TreeListState& s, uint32_t n);
 
 // ---------------------------------------------------------------------------
+// Entries into the record from outside: messages and accessibility calls
+// (Notify.cpp). The entries are counted, so that a record whose window is
+// destroyed meanwhile (a parent destroying the control from a
+// notification) is freed only when the outermost entry ends.
+
+inline void EnterRecord(TreeListState& s) { ++s.MessageDepth; }
+// Ends an entry: a paint refused meanwhile is asked for again and queued
+// accessibility events go out (with the lock free); the last entry of a
+// detached record frees it.
+void LeaveRecord(TreeListState* s);
+// Frees a record that its window has let go of (window/Window.cpp).
+void FreeTreeListState(TreeListState* s);
+
+// ---------------------------------------------------------------------------
 // Talking to the parent (Notify.cpp)
 
 // Sends WM_NOTIFY to the parent with hwndFrom, idFrom and code filled in;

@@ -1,5 +1,6 @@
 // The row table, expansion and collapse, navigation between items, item
 // rectangles and visibility, and the repaint requests.
+#include "AccessEvents.h"
 #include "Handler.h"
 #include "Layout.h"
 #include "Operations.h"
@@ -123,6 +124,7 @@ int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra) {
     const UINT onceBefore = item->State & TVIS_EXPANDEDONCE;
     item->State = ((item->State ^ TVIS_EXPANDED) & ~TVIS_EXPANDPARTIAL) | extra;
     const bool expanded = (item->State & TVIS_EXPANDED) != 0;
+    AccessItemEvent(s, EVENT_OBJECT_STATECHANGE, n);
     if (item->Row) {
         if (expanded) ClearDescendantRows(s, n);
         RebuildRows(s, n);

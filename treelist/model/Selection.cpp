@@ -1,5 +1,6 @@
 // Selection: the selected cell, multiple selection, the caret, marking
 // items, the drop-highlight cell and single-expand.
+#include "AccessEvents.h"
 #include "Handler.h"
 #include "Operations.h"
 
@@ -124,6 +125,8 @@ int SelectCell(TreeListState& s, uint32_t n, uint32_t column, UINT flags) {
                 item->State &= ~TVIS_SELECTED;
                 if (selected == oldItem) itemOld.state &= ~TVIS_SELECTED;
                 if (s.SelectedCount) --s.SelectedCount;
+                // A new single selection below says it for both.
+                if (!n) AccessItemEvent(s, EVENT_OBJECT_SELECTIONREMOVE, selected);
             }
         }
         s.SelectedItem = s.SelectedColumn = 0;
@@ -134,10 +137,12 @@ int SelectCell(TreeListState& s, uint32_t n, uint32_t column, UINT flags) {
             if (item->State & TVIS_SELECTED) {
                 item->State &= ~TVIS_SELECTED;
                 if (s.SelectedCount) --s.SelectedCount;
+                AccessItemEvent(s, EVENT_OBJECT_SELECTIONREMOVE, n);
             }
         } else if (!(item->State & TVIS_SELECTED)) {
             item->State |= TVIS_SELECTED;
             ++s.SelectedCount;
+            AccessItemEvent(s, s.SelectedCount == 1 ? EVENT_OBJECT_SELECTION : EVENT_OBJECT_SELECTIONADD, n, true);
         }
         if (column != 0) EnsureCell(s, n, column);
         itemNew.state = CellState(s, n, column);
@@ -174,6 +179,7 @@ int ToggleSelection(TreeListState& s, uint32_t n, UINT action) {
     item->State ^= TVIS_SELECTED;
     if (item->State & TVIS_SELECTED) ++s.SelectedCount;
     else if (s.SelectedCount) --s.SelectedCount;
+    AccessItemEvent(s, (item->State & TVIS_SELECTED) ? EVENT_OBJECT_SELECTIONADD : EVENT_OBJECT_SELECTIONREMOVE, n);
     SendTreeViewNotify(s, TVN_SELCHANGEDW, action, none, SelectionItem(s, n, 0));
     if ((item = ItemOf(s, n)) && item->Row) RepaintSelected(s, n, 0, HasExStyle(s, TLX_ROWMARK));
     return 1;

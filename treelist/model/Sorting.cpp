@@ -1,6 +1,7 @@
 // Sorting the children of an item by text, by the caller's lParam
 // comparison or by the caller's item comparison; optionally the whole
 // subtree.
+#include "AccessEvents.h"
 #include "Handler.h"
 #include "Memory.h"
 #include "Operations.h"
@@ -242,6 +243,7 @@ TREELIST_HANDLER(OnSortChildren) {
     const TreeListItem* item = ItemOf(s, parent);
     if (root || (item && item->Row && (item->State & TVIS_EXPANDED))) {
         RebuildRows(s, parent);
+        AccessRowsReordered(s);
         if (HasStyle(s, TVS_SHOWSELALWAYS) && s.SelectedItem) {
             EnsureVisible(s, s.SelectedItem, static_cast<int>(s.SelectedColumn));
         }

@@ -29,6 +29,7 @@ constexpr uint8_t kFlagDropHilite = 0x08;
 constexpr uint8_t kFlagOwnTextColor = 0x10;
 constexpr uint8_t kFlagOwnBkColor = 0x20;
 constexpr uint8_t kFlagCaret = 0x40;
+constexpr uint8_t kFlagAccessible = 0x80;    // items only: a child id was handed out (see TreeListAccess)
 
 // State bits that belong to the item, not to a cell of columns 1 and up.
 constexpr UINT kItemOnlyStateBits = 0xE2;        // selected, expanded, expanded once, partly expanded
@@ -264,6 +265,20 @@ struct TreeListToolTip {
     WNDPROC PrevProc;             // the tooltip's procedure before subclassing
 };
 
+// Accessibility: the object answered to WM_GETOBJECT and the child ids of
+// the items. An item gets a child id when a client first meets it (or an
+// event names it) and keeps it until it is deleted; items no client has
+// met cost nothing. Events are queued while the lock is held and sent
+// when it is free (input/Accessibility.cpp).
+struct TreeListAccessible;
+struct TreeListAccessIds;
+struct TreeListAccess {
+    TreeListAccessible* Object;   // made on the first WM_GETOBJECT; one reference held
+    TreeListAccessIds* Ids;       // child ids and queued events; made when first needed
+    uint32_t FocusItem, FocusColumn;  // the focus last reported (item 0: none)
+    BYTE ReorderPending;          // the rows changed by insertion, deletion or sorting
+};
+
 // The keyboard's state of one window (the type-ahead buffer is process-wide).
 struct TreeListKeys {
     BYTE KeyHandled;              // the parent's answer to the last TVN_KEYDOWN
@@ -359,6 +374,7 @@ struct TreeListState {
 
     TreeListEdit Edit;
     TreeListToolTip ToolTip;
+    TreeListAccess Access;
 
     // A WM_PAINT that came while the lock was held: its area was validated
     // and is invalidated again once the lock is free.
@@ -448,6 +464,12 @@ void SetStateOf(HWND hwnd, TreeListState* s);
 
 inline bool HasStyle(const TreeListState& s, DWORD bits) { return (s.Style & bits) != 0; }
 inline bool HasExStyle(const TreeListState& s, DWORD bits) { return (s.ExStyle & bits) != 0; }
+
+// Whether an item's state shows a check mark: the check bit under
+// TLX_CHECKBIT, else state image 2.
+inline bool IsCheckedState(const TreeListState& s, UINT state) {
+    return HasExStyle(s, TLX_CHECKBIT) ? (state & kCheckBit) != 0 : (state & TVIS_STATEIMAGEMASK) == 0x2000;
+}
 
 // Takes the lock for a scope (for handlers that check first and then lock).
 class LockGuard {

@@ -1,6 +1,7 @@
 // The window class "TreeList": registration, the window procedure and the
 // message table that routes every message to its handler.
 #include "Handlers.h"
+#include "Operations.h"
 
 #include <algorithm>
 #include <iterator>
@@ -40,6 +41,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(WM_SHOWWINDOW, LockRule::None, OnShowWindow),
     Row(WM_DRAWITEM, LockRule::None, OnDrawItem),
     Row(WM_SETFONT, LockRule::Take, OnSetFont),
+    Row(WM_GETOBJECT, LockRule::None, OnGetObject),
     Row(WM_NOTIFY, LockRule::None, OnNotify),
     Row(WM_STYLECHANGED, LockRule::Take, OnStyleChanged),
     Row(WM_NCDESTROY, LockRule::Take, OnNcDestroy),
@@ -184,13 +186,9 @@ LRESULT CALLBACK TreeListWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!s) return msg == WM_CREATE ? CreateTreeList(hwnd) : ::DefWindowProcW(hwnd, msg, wp, lp);
     const MessageRow* row = FindMessageRow(msg);
     if (!row) return ::DefWindowProcW(hwnd, msg, wp, lp);
-    ++s->MessageDepth;
+    EnterRecord(*s);
     const LRESULT result = RunMessageRow(*s, *row, msg, wp, lp);
-    if (s->PaintDeferred && !s->Lock.Held && !s->Detached) {
-        s->PaintDeferred = 0;
-        ::InvalidateRect(hwnd, &s->DeferredPaint, FALSE);
-    }
-    if (--s->MessageDepth == 0 && s->Detached) FreeTreeListState(s);
+    LeaveRecord(s);
     return result;
 }
 

@@ -20,8 +20,6 @@ TREELIST_HANDLER(OnGetIndent);               // TVM_GETINDENT
 TREELIST_HANDLER(OnSetIndent);               // TVM_SETINDENT
 TREELIST_HANDLER(OnSetExtendedStyle);        // TVM_SETEXTENDEDSTYLE
 TREELIST_HANDLER(OnGetExtendedStyle);        // TVM_GETEXTENDEDSTYLE
-// Frees a record that its window has let go of (after WM_NCDESTROY).
-void FreeTreeListState(TreeListState* s);
 
 // Items (Items.cpp)
 TREELIST_HANDLER(OnInsertItem);              // TVM_INSERTITEMW
@@ -117,6 +115,9 @@ TREELIST_HANDLER(OnCommand);                 // WM_COMMAND (the editor's notific
 TREELIST_HANDLER(OnSetToolTips);             // TVM_SETTOOLTIPS
 TREELIST_HANDLER(OnGetToolTips);             // TVM_GETTOOLTIPS
 TREELIST_HANDLER(OnTimer);                   // WM_TIMER
+
+// Accessibility (input/Accessibility.cpp)
+TREELIST_HANDLER(OnGetObject);               // WM_GETOBJECT
 
 // Painting (render/Paint.cpp)
 TREELIST_HANDLER(OnPaint);                   // WM_PAINT, WM_PRINTCLIENT

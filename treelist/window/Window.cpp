@@ -1,5 +1,6 @@
 // The window itself: creation and destruction of the state record, styles,
 // focus, enabling and the general window messages.
+#include "Accessibility.h"
 #include "Handlers.h"
 #include "Memory.h"
 #include "Operations.h"
@@ -94,11 +95,13 @@ TREELIST_HANDLER(OnNcDestroy) {
     // The record is freed by the window procedure once no message runs on it.
     SetStateOf(s.Window, nullptr);
     s.Detached = 1;
+    DisconnectAccessible(s);
     return 0;
 }
 
 void FreeTreeListState(TreeListState* s) {
     FreeTables(*s);
+    FreeAccessIds(*s);
     *s = TreeListState{};
     TlFree(s);
     ReleaseTreeListVisuals();
