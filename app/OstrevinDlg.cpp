@@ -20,6 +20,8 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_BROWSE, OnBnClickedBrowse)
     ON_BN_CLICKED(IDC_RUN_QUERY, OnBnClickedRunQuery)
+    ON_WM_CONTEXTMENU()
+    ON_NOTIFY(TVN_KEYDOWN, IDC_TREELIST, OnResultViewKeyDown)
 END_MESSAGE_MAP()
 
 COstrevinDlg::COstrevinDlg(CWnd* parent) : CDialogEx(IDD_OSTREVIN_DIALOG, parent) {

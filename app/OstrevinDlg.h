@@ -30,6 +30,9 @@ protected:
     HCURSOR OnQueryDragIcon();
     void OnBnClickedBrowse();
     void OnBnClickedRunQuery();
+    // The result view's context menu and Ctrl+C (ResultViewCommands.cpp).
+    void OnContextMenu(HWND window, POINT screen);
+    void OnResultViewKeyDown(NMHDR* hdr, LRESULT* result);
 
     // The result view: the tree-list over the placeholder, with its font,
     // six columns and extended styles.
@@ -45,6 +48,8 @@ protected:
     // They default to the real table and the shell's folder picker.
     virtual KernelIf::CKernelIf* CreateKernelIf();
     virtual bool PickFolder(const std::wstring& initial, std::wstring* chosen);
+    // Seam: the file an export goes to; the system's save dialog by default.
+    virtual bool PickExportFile(std::wstring* fileName);
 
     DECLARE_MESSAGE_MAP()
 

@@ -17,16 +17,20 @@ const MessageMap* CCmdTarget::GetThisMessageMap() {
     return &map;
 }
 
-static bool EntryMatches(const MessageMapEntry& e, UINT msg, WPARAM wp) {
+static bool EntryMatches(const MessageMapEntry& e, UINT msg, WPARAM wp, LPARAM lp) {
     if (e.message != msg) return false;
-    if (msg != WM_COMMAND) return true;
-    return e.id == LOWORD(wp) && e.code == HIWORD(wp);
+    if (msg == WM_COMMAND) return e.id == LOWORD(wp) && e.code == HIWORD(wp);
+    if (msg == WM_NOTIFY) {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lp);
+        return hdr && e.id == hdr->idFrom && e.code == hdr->code;
+    }
+    return true;
 }
 
 bool CCmdTarget::DispatchMessageMap(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     for (const MessageMap* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
         for (const MessageMapEntry* e = map->entries; e->handler; ++e) {
-            if (!EntryMatches(*e, msg, wp)) continue;
+            if (!EntryMatches(*e, msg, wp, lp)) continue;
             bool outer = m_wantDefault;
             m_wantDefault = false;
             *result = e->handler(this, wp, lp);

@@ -23,8 +23,8 @@ using MessageHandler = LRESULT (*)(CCmdTarget* self, WPARAM wParam, LPARAM lPara
 
 struct MessageMapEntry {
     UINT message;
-    UINT code;      // WM_COMMAND: the notification code (HIWORD of wParam)
-    UINT id;        // WM_COMMAND: the control or command id (LOWORD of wParam)
+    UINT code;      // WM_COMMAND: the notification code (HIWORD of wParam); WM_NOTIFY: NMHDR code
+    UINT id;        // WM_COMMAND: the control or command id (LOWORD of wParam); WM_NOTIFY: NMHDR idFrom
     MessageHandler handler;
 };
 
@@ -71,6 +71,18 @@ protected:                                                      \
 #define ON_COMMAND(id, memberFn)                                                     \
     {WM_COMMAND, 0, static_cast<UINT>(id), [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { \
          FW_THIS(w)->memberFn(); return 0; }},
+// WM_CONTEXTMENU: the window clicked (or the focus window for a key) and the
+// screen position, (-1, -1) when the menu was asked for by a key.
+#define ON_WM_CONTEXTMENU()                                                          \
+    {WM_CONTEXTMENU, 0, 0, [](CCmdTarget* w, WPARAM wp, LPARAM lp) -> LRESULT {            \
+         FW_THIS(w)->OnContextMenu(reinterpret_cast<HWND>(wp),                       \
+                                   POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}); return 0; }},
+// WM_NOTIFY with one code from one control; the handler sets the result.
+#define ON_NOTIFY(notifyCode, id, memberFn)                                          \
+    {WM_NOTIFY, static_cast<UINT>(notifyCode), static_cast<UINT>(id),                \
+     [](CCmdTarget* w, WPARAM, LPARAM lp) -> LRESULT {                               \
+         LRESULT result = 0;                                                         \
+         FW_THIS(w)->memberFn(reinterpret_cast<NMHDR*>(lp), &result); return result; }},
 
 // ---------------------------------------------------------------------------
 // Message targets: windows and the application

@@ -1,0 +1,189 @@
+// The result view's commands: its context menu ("Copy", "Copy with
+// subtree", "Export…") and Ctrl+C, with the save dialog, the progress of a
+// long export and the reports of failures.
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "OstrevinDlg.h"
+#include "RowExport.h"
+#include "RowReader.h"
+#include "TreeList.h"
+
+namespace {
+
+constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
+enum Command : UINT { kCopy = 1, kCopyWithSubtree, kExport };
+constexpr size_t kProgressRows = 10000;   // larger views show how far an export is
+constexpr wchar_t kProgressClass[] = L"OstrevinExportProgress";
+
+void ReportError(HWND owner, const wchar_t* what, DWORD error) {
+    wchar_t number[64];
+    std::swprintf(number, 64, L"%d(%x)\n", static_cast<int>(error), static_cast<unsigned>(error));
+    const std::wstring text = std::wstring(what) + L" Error=" + number;
+    ::MessageBoxW(owner, text.c_str(), kErrorCaption, MB_OK | MB_APPLMODAL);
+}
+
+// Where a menu asked for by a key opens: under the selected row when it is
+// on the page, else at the view's top left corner.
+POINT KeyMenuPosition(HWND treeList) {
+    POINT at{0, 0};
+    const auto selected = reinterpret_cast<HTREEITEM>(
+        ::SendMessageW(treeList, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    RECT rc{};
+    std::memcpy(&rc, &selected, sizeof selected);
+    if (selected && ::SendMessageW(treeList, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rc)))
+        at = {rc.left, rc.bottom};
+    ::ClientToScreen(treeList, &at);
+    return at;
+}
+
+UINT ChooseCommand(HWND owner, HWND treeList, POINT screen) {
+    const bool anySelected = CRowReader(treeList).HasSelection();
+    const bool anyRows = ::SendMessageW(treeList, TVM_GETCOUNT, 0, 0) != 0;
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_STRING | (anySelected ? 0 : MF_GRAYED), kCopy, L"Copy");
+    ::AppendMenuW(menu, MF_STRING | (anySelected ? 0 : MF_GRAYED), kCopyWithSubtree, L"Copy with subtree");
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING | (anyRows ? 0 : MF_GRAYED), kExport, L"Export\u2026");
+    if (screen.x == -1 && screen.y == -1) screen = KeyMenuPosition(treeList);
+    const auto command = static_cast<UINT>(::TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr));
+    ::DestroyMenu(menu);
+    return command;
+}
+
+void Copy(HWND owner, HWND treeList, bool withSubtrees) {
+    const std::wstring text = RowExport::SelectedRowsText(treeList, withSubtrees);
+    if (text.empty()) return;
+    if (DWORD error = RowExport::PutOnClipboard(owner, text))
+        ReportError(owner, L"Unable to copy the rows to the clipboard.", error);
+}
+
+// A small window over the dialog that shows how far a long export is. While
+// it is up the dialog is disabled and the messages are pumped, so that the
+// windows repaint.
+class ExportProgress {
+public:
+    ExportProgress(HWND owner, HWND treeList) : m_owner(owner), m_treeList(treeList) {}
+    ~ExportProgress() {
+        if (!m_window) return;
+        ::EnableWindow(m_owner, TRUE);
+        ::DestroyWindow(m_window);
+    }
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+
+    // False once the view is gone (the dialog was closed meanwhile).
+    bool Update(size_t done, size_t total) {
+        if (!m_window && total > kProgressRows) Show();
+        if (!m_window) return true;
+        wchar_t text[96];
+        std::swprintf(text, 96, L"Exporting rows: %zu of %zu", done, total);
+        ::SetWindowTextW(m_text, text);
+        ::SendMessageW(m_bar, PBM_SETPOS, total ? static_cast<WPARAM>(done * 1000.0 / total) : 0, 0);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        return ::IsWindow(m_treeList) != FALSE;
+    }
+
+private:
+    void Show() {
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = instance;
+        wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));   // the hourglass
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kProgressClass;
+        ::RegisterClassW(&wc);   // fails harmlessly when already registered
+        RECT owner;
+        ::GetWindowRect(m_owner, &owner);
+        const int width = 360, height = 110;
+        m_window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, L"Export", WS_POPUP | WS_CAPTION,
+                                     (owner.left + owner.right - width) / 2, (owner.top + owner.bottom - height) / 2,
+                                     width, height, m_owner, nullptr, instance, nullptr);
+        if (!m_window) return;
+        const auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
+        m_text = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 12, 10, 330, 18, m_window, nullptr,
+                                   instance, nullptr);
+        ::SendMessageW(m_text, WM_SETFONT, font, FALSE);
+        m_bar = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 12, 34, 330, 18, m_window,
+                                  nullptr, instance, nullptr);
+        ::SendMessageW(m_bar, PBM_SETRANGE32, 0, 1000);
+        ::EnableWindow(m_owner, FALSE);
+        ::ShowWindow(m_window, SW_SHOW);
+    }
+
+    HWND m_owner;
+    HWND m_treeList;
+    HWND m_window = nullptr;
+    HWND m_text = nullptr;
+    HWND m_bar = nullptr;
+};
+
+void Export(HWND owner, HWND treeList, const std::wstring& fileName) {
+    DWORD error;
+    {
+        ExportProgress progress(owner, treeList);
+        error = RowExport::ExportRows(treeList, fileName,
+                                      [&progress](size_t done, size_t total) { return progress.Update(done, total); });
+    }
+    // A stopped export has no one left to tell.
+    if (error && error != ERROR_CANCELLED)
+        ReportError(owner, (L"Unable to write the export file " + fileName + L".").c_str(), error);
+}
+
+}  // namespace
+
+void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
+    const HWND view = m_TreeList.m_hWnd;
+    if (!view || (window != view && !::IsChild(view, window))) {
+        Default();
+        return;
+    }
+    switch (ChooseCommand(m_hWnd, view, screen)) {
+    case kCopy: Copy(m_hWnd, view, false); break;
+    case kCopyWithSubtree: Copy(m_hWnd, view, true); break;
+    case kExport: {
+        std::wstring fileName;
+        if (PickExportFile(&fileName)) Export(m_hWnd, view, fileName);
+        break;
+    }
+    default: break;
+    }
+}
+
+void COstrevinDlg::OnResultViewKeyDown(NMHDR* hdr, LRESULT* result) {
+    const auto& key = *reinterpret_cast<const NMTVKEYDOWN*>(hdr);
+    if (key.wVKey != 'C' || ::GetKeyState(VK_CONTROL) >= 0 || ::GetKeyState(VK_MENU) < 0) return;
+    Copy(m_hWnd, m_TreeList.m_hWnd, false);
+    *result = 1;   // no type-ahead for this key
+}
+
+bool COstrevinDlg::PickExportFile(std::wstring* fileName) {
+    std::vector<wchar_t> name(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = L"CSV, comma-separated (*.csv)\0*.csv\0TSV, tab-separated (*.tsv)\0*.tsv\0All files (*.*)\0*.*\0";
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = static_cast<DWORD>(name.size());
+    ofn.lpstrTitle = L"Export";
+    ofn.lpstrDefExt = L"csv";
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!::GetSaveFileNameW(&ofn)) return false;
+    *fileName = name.data();
+    return true;
+}

@@ -1,0 +1,35 @@
+// Copy and export of a TreeList's rows: the clipboard text of the selected
+// rows, and files of every row as CSV or TSV.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace RowExport {
+
+// A file name ending in ".tsv" (any case) gets tab-separated fields, any
+// other comma-separated ones.
+wchar_t SeparatorFor(const std::wstring& fileName);
+
+// The rows written so far and the total; returning false stops the export.
+using Progress = std::function<bool(size_t done, size_t total)>;
+
+// Writes the header and every row of treeList to fileName as UTF-8 with a
+// byte-order mark, separated as SeparatorFor says. The text goes to a
+// temporary file beside it, which replaces fileName only once it is
+// complete; on any failure the temporary file is removed and fileName is
+// left as it was. Returns 0, or the system error code (ERROR_CANCELLED
+// when progress stopped it).
+DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress);
+
+// The header line and one tab-separated line for each selected row (with
+// its descendants when withSubtrees); empty when no row is selected.
+std::wstring SelectedRowsText(HWND treeList, bool withSubtrees);
+
+// Replaces the clipboard's contents with text (CF_UNICODETEXT); returns 0
+// or the system error code.
+DWORD PutOnClipboard(HWND owner, const std::wstring& text);
+
+}  // namespace RowExport
