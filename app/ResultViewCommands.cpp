@@ -83,7 +83,8 @@ public:
         if (!m_window && total > kProgressRows) Show();
         if (!m_window) return true;
         wchar_t text[96];
-        std::swprintf(text, 96, L"Exporting rows: %zu of %zu", done, total);
+        std::swprintf(text, 96, L"Exporting rows: %llu of %llu", static_cast<unsigned long long>(done),
+                      static_cast<unsigned long long>(total));
         ::SetWindowTextW(m_text, text);
         ::SendMessageW(m_bar, PBM_SETPOS, total ? static_cast<WPARAM>(done * 1000.0 / total) : 0, 0);
         MSG msg;

@@ -2,7 +2,8 @@
 // set up as the program's result view, then the export of all its rows to
 // a CSV file, timed in the same run (best of three rounds); the reading of
 // the rows alone; and the heap bytes in use around each export (the exporter
-// streams: its own memory does not grow with the rows).
+// streams: its own memory does not grow with the rows) and the private bytes
+// (the control makes a record for each empty cell the first export reads).
 //
 //   export_bench [N]
 //
@@ -10,6 +11,7 @@
 // directories of 999 files each, so that the walk, not the disk, is timed.
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +95,15 @@ LONG NTAPI MemoryQuery(HANDLE handle, HANDLE, KernelIf::PIO_APC_ROUTINE_T, PVOID
     return used ? 0 : Survey::kStatusNoMoreFiles;
 }
 
+// The process's private bytes: memory the control takes outside the heap
+// shows here.
+double PrivateMegabytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<double>(counters.PagefileUsage) / 1048576.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,19 +152,21 @@ int main(int argc, char** argv) {
         const double readSeconds = Now() - start;
 
         const double before = HeapBytesInUse() / 1048576.0;
+        const double privateBefore = PrivateMegabytes();
         size_t calls = 0;
         start = Now();
         const DWORD error = RowExport::ExportRows(tree, file, [&calls](size_t, size_t) { return ++calls != 0; });
         const double exportSeconds = Now() - start;
         const double after = HeapBytesInUse() / 1048576.0;
+        const double privateAfter = PrivateMegabytes();
         WIN32_FILE_ATTRIBUTE_DATA data{};
         ::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data);
         const double megabytes =
             (static_cast<double>(data.nFileSizeHigh) * 4294967296.0 + data.nFileSizeLow) / 1048576.0;
         std::printf("round %d: survey of %zu rows %.2f s; reading them alone %.2f s (%zu rows); export to CSV "
-                    "%.2f s (%.0f MB, %zu progress calls, error %lu, heap %+.1f MB); export / survey %.2f\n",
+                    "%.2f s (%.0f MB, %zu progress calls, error %lu, heap %+.1f MB, private bytes %+.1f MB); export / survey %.2f\n",
                     round, rows, surveySeconds, readSeconds, read, exportSeconds, megabytes, calls, error,
-                    after - before, exportSeconds / surveySeconds);
+                    after - before, privateAfter - privateBefore, exportSeconds / surveySeconds);
         bestSurvey = std::min(bestSurvey, surveySeconds);
         bestRead = std::min(bestRead, readSeconds);
         bestExport = std::min(bestExport, exportSeconds);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -444,7 +445,7 @@ TEST(ResultViewCommands, CopyAndCopyWithSubtreeFromTheContextMenu) {
     SurveyedFolder folder;
     TestDlg dlg;
     DialogCatcher catcher;
-    std::wstring copied, copiedWithSubtree;
+    std::wstring copied, copiedWithSubtree, copiedByRightClick;
     RunDialog(dlg, [&](HWND hwnd) {
         HWND tree = SurveyInto(hwnd, folder.path());
         HTREEITEM sub = ChildNamed(tree, NextItem(tree, TVI_ROOT, TVGN_CHILD), L"sub");
@@ -458,11 +459,24 @@ TEST(ResultViewCommands, CopyAndCopyWithSubtreeFromTheContextMenu) {
         PickMenuEntry(2);
         ::SendMessageW(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), MAKELPARAM(-1, -1));
         copiedWithSubtree = ClipboardText();
+
+        // A right click on the root row selects it and opens the menu there.
+        RECT rc{};
+        HTREEITEM root = NextItem(tree, TVI_ROOT, TVGN_CHILD);
+        std::memcpy(&rc, &root, sizeof root);
+        ASSERT_TRUE(::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rc)));
+        const LPARAM at = MAKELPARAM(rc.left + 2, (rc.top + rc.bottom) / 2);
+        ::PostMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, at);
+        ::PostMessageW(tree, WM_RBUTTONUP, 0, at);
+        PickMenuEntry(1);
+        PumpDialog(hwnd);
+        copiedByRightClick = ClipboardText();
     });
     EXPECT_TRUE(catcher.boxes().empty());
     const std::wstring dir = L"\t\t - \t - \t\"FA=16(0x10): \n Directory\"\tEaInformationLength=0(0)\r\n";
     const std::wstring sub = folder.path() + L"\\sub";
     EXPECT_EQ(copied, kHeader + sub + L"\tsub" + dir);
+    EXPECT_EQ(copiedByRightClick, kHeader + folder.path() + L"\t" + folder.path() + L"\t\t\t\t\t\r\n");
     EXPECT_EQ(copiedWithSubtree,
               kHeader + sub + L"\tsub" + dir +
               sub + L"\\a.txt\ta.txt\t\t5 bytes\t5 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\r\n" +
@@ -535,11 +549,11 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
 
 }  // namespace
 
-TEST(ResultViewCommands, CtrlCCopiesTheSelectedRow) {
+TEST(ResultViewCommands, CtrlCAndShiftF10ReachTheCommandsFromTheKeyboard) {
     SurveyedFolder folder;
     TestDlg dlg;
     DialogCatcher catcher;
-    std::wstring copied = L"<not run>";
+    std::wstring copied = L"<not run>", copiedFromMenu = L"<not run>";
     RunDialog(dlg, [&](HWND hwnd) {
         HWND tree = SurveyInto(hwnd, folder.path());
         HTREEITEM sub = ChildNamed(tree, NextItem(tree, TVI_ROOT, TVGN_CHILD), L"sub");
@@ -554,10 +568,22 @@ TEST(ResultViewCommands, CtrlCCopiesTheSelectedRow) {
         KeyEvent(VK_CONTROL, KEYEVENTF_KEYUP);
         PumpDialog(hwnd);
         copied = ClipboardText();
+
+        // Shift+F10 opens the menu; "Copy" is picked from inside its loop.
+        EmptyTheClipboard();
+        RunInNextModalLoop([] { PickMenuEntry(1); });
+        KeyEvent(VK_SHIFT, 0);
+        KeyEvent(VK_F10, 0);
+        KeyEvent(VK_F10, KEYEVENTF_KEYUP);
+        KeyEvent(VK_SHIFT, KEYEVENTF_KEYUP);
+        PumpDialog(hwnd);
+        copiedFromMenu = ClipboardText();
     });
     EXPECT_TRUE(catcher.boxes().empty());
-    EXPECT_EQ(copied, kHeader + folder.path() +
-                          L"\\sub\\a.txt\ta.txt\t\t5 bytes\t5 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\r\n");
+    const std::wstring expected = kHeader + folder.path() +
+        L"\\sub\\a.txt\ta.txt\t\t5 bytes\t5 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\r\n";
+    EXPECT_EQ(copied, expected);
+    EXPECT_EQ(copiedFromMenu, expected);
 }
 
 TEST(ResultViewCommands, ExportWritesTheFileChosenInTheSaveDialog) {
@@ -586,6 +612,18 @@ TEST(ResultViewCommands, ExportWritesTheFileChosenInTheSaveDialog) {
     EXPECT_EQ(target.Names(), std::vector<std::wstring>{L"survey.tsv"});
 }
 
+namespace {
+
+bool g_progressShown = false;
+
+LRESULT CALLBACK NoteProgressWindow(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_ACTIVATE && testsupport::ClassName(reinterpret_cast<HWND>(wp)) == L"OstrevinExportProgress")
+        g_progressShown = true;
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+}  // namespace
+
 TEST(ResultViewCommands, ALargeExportShowsItsProgressAndAFailureIsReported) {
     Folder target;
     struct Case { std::wstring file; bool fails; };
@@ -594,13 +632,8 @@ TEST(ResultViewCommands, ALargeExportShowsItsProgressAndAFailureIsReported) {
         TestDlg dlg;
         dlg.exportFile = c.file;
         DialogCatcher catcher;
-        static bool s_progressShown;
-        s_progressShown = false;
-        HHOOK hook = ::SetWindowsHookExW(WH_CBT, [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (code == HCBT_ACTIVATE && testsupport::ClassName(reinterpret_cast<HWND>(wp)) == L"OstrevinExportProgress")
-                s_progressShown = true;
-            return ::CallNextHookEx(nullptr, code, wp, lp);
-        }, nullptr, ::GetCurrentThreadId());
+        g_progressShown = false;
+        HHOOK hook = ::SetWindowsHookExW(WH_CBT, NoteProgressWindow, nullptr, ::GetCurrentThreadId());
         bool enabledAfter = false;
         RunDialog(dlg, [&](HWND hwnd) {
             HWND tree = ::GetDlgItem(hwnd, IDC_TREELIST);
@@ -617,7 +650,7 @@ TEST(ResultViewCommands, ALargeExportShowsItsProgressAndAFailureIsReported) {
             enabledAfter = ::IsWindowEnabled(hwnd) && !::FindWindowW(L"OstrevinExportProgress", nullptr);
         });
         ::UnhookWindowsHookEx(hook);
-        EXPECT_EQ(s_progressShown, !c.fails) << "a folder is refused before any row is written";
+        EXPECT_EQ(g_progressShown, !c.fails) << "a folder is refused before any row is written";
         EXPECT_TRUE(enabledAfter);
         if (c.fails) {
             ASSERT_EQ(catcher.boxes().size(), 1u);
