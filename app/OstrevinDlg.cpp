@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "AboutDlg.h"
 #include "DirectorySurvey.h"
@@ -22,6 +23,7 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_BN_CLICKED(IDC_RUN_QUERY, OnBnClickedRunQuery)
     ON_WM_CONTEXTMENU()
     ON_NOTIFY(TVN_KEYDOWN, IDC_TREELIST, OnResultViewKeyDown)
+    ON_MESSAGE(WM_DPICHANGED, OnDpiChanged)
 END_MESSAGE_MAP()
 
 COstrevinDlg::COstrevinDlg(CWnd* parent) : CDialogEx(IDD_OSTREVIN_DIALOG, parent) {
@@ -80,18 +82,52 @@ void COstrevinDlg::CreateResultView() {
     ::ClientToScreen(m_hWnd, &origin);
     ::OffsetRect(&rect, -origin.x, -origin.y);
 
+    // The placeholder's margins in dialog units (400 x 800 units map to 100
+    // horizontal and 100 vertical base units), so that OnSize keeps them at
+    // any dialog font and DPI.
+    RECT client;
+    GetClientRect(&client);
+    RECT units = {0, 0, 400, 800};
+    ::MapDialogRect(m_hWnd, &units);
+    if (units.right > 0 && units.bottom > 0) {
+        m_ResultMargins = {::MulDiv(rect.left, 400, units.right), ::MulDiv(rect.top, 800, units.bottom),
+                           ::MulDiv(client.right - rect.right, 400, units.right),
+                           ::MulDiv(client.bottom - rect.bottom, 800, units.bottom)};
+    }
+
     RegisterTreeListClass(AfxGetInstanceHandle());
     m_TreeList.CreateEx(WS_EX_CLIENTEDGE, CTreeListCtrl::WindowClassName(), nullptr,
                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
                             TVS_LINESATROOT | TVS_FULLROWSELECT,
                         rect, this, IDC_TREELIST);
 
-    m_ResultFont.CreateFont(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
-    m_TreeList.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_ResultFont)), TRUE);
-
+    SetResultFont(TreeListWindowDpi(m_TreeList.m_hWnd));
     SetUpResultView(m_TreeList.m_hWnd);
     m_TreeList.UpdateWindow();
+}
+
+void COstrevinDlg::SetResultFont(UINT dpi) {
+    CFont font;
+    font.CreateFont(-::MulDiv(11, static_cast<int>(dpi), 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
+    m_TreeList.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font)), TRUE);
+    std::swap(m_ResultFont.m_hObject, font.m_hObject);
+}
+
+// The dialog moves to the rectangle the system suggests for the new DPI.
+// The result view gets a font made for that DPI, then rescales its own
+// sizes; OnSize places it by the dialog units.
+LRESULT COstrevinDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam) {
+    if (m_TreeList.m_hWnd) {
+        SetResultFont(HIWORD(wParam));
+        m_TreeList.SendMessage(WM_DPICHANGED, wParam, lParam);
+    }
+    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+        SetWindowPos(nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return 0;
 }
 
 KernelIf::CKernelIf* COstrevinDlg::CreateKernelIf() {
@@ -109,7 +145,9 @@ void COstrevinDlg::OnSysCommand(UINT id, LPARAM lParam) {
 
 void COstrevinDlg::OnSize(UINT, int cx, int cy) {
     if (!m_TreeList.m_hWnd) return;
-    m_TreeList.SetWindowPos(HWND_TOP, 11, 95, cx - 22, cy - 106, SWP_SHOWWINDOW);
+    RECT m = m_ResultMargins;
+    ::MapDialogRect(m_hWnd, &m);
+    m_TreeList.SetWindowPos(HWND_TOP, m.left, m.top, cx - m.left - m.right, cy - m.top - m.bottom, SWP_SHOWWINDOW);
 }
 
 void COstrevinDlg::OnPaint() {

@@ -33,10 +33,14 @@ protected:
     // The result view's context menu and Ctrl+C (ResultViewCommands.cpp).
     void OnContextMenu(HWND window, POINT screen);
     void OnResultViewKeyDown(NMHDR* hdr, LRESULT* result);
+    LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
 
     // The result view: the tree-list over the placeholder, with its font,
     // six columns and extended styles.
     void CreateResultView();
+    // Gives the result view its "Courier New" of 11 pixels at 96 DPI, made
+    // for `dpi`; the font it had before is deleted.
+    void SetResultFont(UINT dpi);
     // Lists the directory at path under the row parent, recursively; errors
     // are shown in message boxes owned by the dialog.
     void QueryDirectory(const std::wstring& path, HTREEITEM parent);
@@ -55,4 +59,7 @@ protected:
 
 private:
     CFont m_ResultFont;  // the result view's font, alive as long as the view
+    // The result view's distances to the client edges, in dialog units,
+    // taken from the placeholder of the dialog template.
+    RECT m_ResultMargins = {};
 };

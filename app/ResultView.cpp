@@ -3,6 +3,8 @@
 #include "TreeList.h"
 
 void SetUpResultView(HWND treeList) {
+    // The widths are pixels at 96 DPI.
+    const int dpi = static_cast<int>(TreeListWindowDpi(treeList));
     struct Column { const wchar_t* text; int width; int format; };
     static const Column columns[] = {
         {L"FileName", 200, 0},    {L"ShortName", 88, 0},  {L"Complete Size", 88, 1},
@@ -12,7 +14,7 @@ void SetUpResultView(HWND treeList) {
         TLCOLINFOW info{};
         info.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
         info.fmt = columns[i].format;
-        info.cx = columns[i].width;
+        info.cx = ::MulDiv(columns[i].width, dpi, 96);
         info.pszText = const_cast<LPWSTR>(columns[i].text);
         info.iSubItem = i;
         ::SendMessageW(treeList, TLM_ADDCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));

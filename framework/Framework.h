@@ -65,6 +65,9 @@ protected:                                                      \
 #define ON_WM_QUERYDRAGICON()                                                        \
     {WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT {                \
          return reinterpret_cast<LRESULT>(FW_THIS(w)->OnQueryDragIcon()); }},
+#define ON_MESSAGE(message, memberFn)                                                \
+    {message, 0, 0, [](CCmdTarget* w, WPARAM wp, LPARAM lp) -> LRESULT {                   \
+         return FW_THIS(w)->memberFn(wp, lp); }},
 #define ON_BN_CLICKED(id, memberFn)                                                  \
     {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { \
          FW_THIS(w)->memberFn(); return 0; }},

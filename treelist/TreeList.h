@@ -28,6 +28,12 @@ extern "C" {
 // Returns 1 when the class is (or already was) registered, 0 on failure.
 int RegisterTreeListClass(HINSTANCE instance);
 
+// The DPI a window is shown at, which a tree-list scales its sizes by (96
+// keeps every size as given): GetDpiForWindow where the system has it,
+// otherwise the screen's DPI. A program can make the fonts it gives the
+// control for this DPI.
+UINT TreeListWindowDpi(HWND window);
+
 // ---------------------------------------------------------------------------
 // Names of the system's tree-view interface that some header versions lack
 

@@ -185,32 +185,77 @@ TEST(MainDialog, OtherSystemCommandsKeepTheirDefaultBehaviour) {
     EXPECT_TRUE(catcher.boxes().empty());
 }
 
-TEST(MainDialog, SizePlacesTheResultViewWithFixedMargins) {
-    struct Case { int cx, cy, x, y, width, height; };
-    // Widths of 22 or less and heights of 106 or less leave nothing; the
-    // window system takes a negative extent as empty.
-    const Case cases[] = {
-        {600, 400, 11, 95, 578, 294},
-        {1000, 700, 11, 95, 978, 594},
-        {23, 107, 11, 95, 1, 1},
-        {22, 106, 11, 95, 0, 0},
-        {10, 50, 11, 95, 0, 0},
-    };
+// The template puts the placeholder 7 dialog units from the left, right and
+// bottom edges and 59 from the top: the result view keeps these margins in
+// pixels of the dialog's font, at any size.
+RECT TemplateMargins(HWND dlg) {
+    RECT m = {7, 59, 7, 7};
+    ::MapDialogRect(dlg, &m);
+    return m;
+}
+
+TEST(MainDialog, SizePlacesTheResultViewWithTheTemplatesMargins) {
     TestDlg dlg;
     RunDialog(dlg, [&](HWND hwnd) {
         HWND view = dlg.m_TreeList.m_hWnd;
+        const RECT m = TemplateMargins(hwnd);
+        const int minX = m.left + m.right, minY = m.top + m.bottom;
+        struct Case { int cx, cy, width, height; };
+        // Sizes at or below the margins leave nothing; the window system
+        // takes a negative extent as empty.
+        const Case cases[] = {
+            {600, 400, 600 - minX, 400 - minY},
+            {1000, 700, 1000 - minX, 700 - minY},
+            {minX + 1, minY + 1, 1, 1},
+            {minX, minY, 0, 0},
+            {10, 50, 0, 0},
+        };
         for (const Case& c : cases) {
             ::SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.cx, c.cy));
             RECT rc;
             ::GetWindowRect(view, &rc);
             ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rc), 2);
-            EXPECT_EQ(rc.left, c.x) << c.cx << "x" << c.cy;
-            EXPECT_EQ(rc.top, c.y) << c.cx << "x" << c.cy;
+            EXPECT_EQ(rc.left, m.left) << c.cx << "x" << c.cy;
+            EXPECT_EQ(rc.top, m.top) << c.cx << "x" << c.cy;
             EXPECT_EQ(rc.right - rc.left, c.width) << c.cx << "x" << c.cy;
             EXPECT_EQ(rc.bottom - rc.top, c.height) << c.cx << "x" << c.cy;
             EXPECT_TRUE(::IsWindowVisible(view));
             EXPECT_EQ(::GetWindow(hwnd, GW_CHILD), view) << "top of the sibling order";
         }
+        EndModal(hwnd, IDCANCEL);
+    });
+}
+
+TEST(MainDialog, DpiChangeMovesToTheSuggestedRectangleAndRescalesTheView) {
+    TestDlg dlg;
+    RunDialog(dlg, [&](HWND hwnd) {
+        HWND view = dlg.m_TreeList.m_hWnd;
+        const LRESULT rowHeight = ::SendMessageW(view, TVM_GETITEMHEIGHT, 0, 0);
+        RECT suggested = {40, 30, 940, 730};
+        ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+        RECT rc;
+        ::GetWindowRect(hwnd, &rc);
+        EXPECT_EQ(rc.left, 40);
+        EXPECT_EQ(rc.top, 30);
+        EXPECT_EQ(rc.right, 940);
+        EXPECT_EQ(rc.bottom, 730);
+        // The columns and the indentation half as wide again, the row as
+        // high as the result font made for 144 DPI asks.
+        std::vector<LRESULT> widths;
+        for (WPARAM c = 0; c < 6; ++c) widths.push_back(::SendMessageW(view, TLM_GETCOLWIDTH, c, 0));
+        EXPECT_EQ(widths, (std::vector<LRESULT>{300, 132, 132, 300, 420, 300}));
+        EXPECT_EQ(::SendMessageW(view, TVM_GETINDENT, 0, 0), 29);
+        EXPECT_GT(::SendMessageW(view, TVM_GETITEMHEIGHT, 0, 0), rowHeight);
+        // The view keeps its margins to the client edges.
+        RECT client, placed;
+        ::GetClientRect(hwnd, &client);
+        ::GetWindowRect(view, &placed);
+        ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&placed), 2);
+        const RECT m = TemplateMargins(hwnd);
+        EXPECT_EQ(placed.left, m.left);
+        EXPECT_EQ(placed.top, m.top);
+        EXPECT_EQ(client.right - placed.right, m.right);
+        EXPECT_EQ(client.bottom - placed.bottom, m.bottom);
         EndModal(hwnd, IDCANCEL);
     });
 }

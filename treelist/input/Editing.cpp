@@ -4,6 +4,7 @@
 // requests to the parent.
 #include "Editing.h"
 
+#include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"
 #include "Operations.h"
@@ -33,6 +34,15 @@ constexpr LPARAM kArrowKeyData = 0x500001;
 constexpr UINT kNotifyMask = TLIF_COLUMN | TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | TVIF_TEXT;   // 0x801D
 constexpr UINT kCheckBits = 0xF000;
 constexpr int kCheckImageList = 3;            // GenerateCheckBoxImages' kind for CheckImages
+// The editor's sizes at 96 DPI.
+struct EditorSizes {
+    int room;                 // beyond the text's width
+    int minEditBox, minComboBox;
+    int inset;                // from the text part's left edge
+    int editBoxPadding;       // the edit box's height beyond the text
+    int comboBoxHeight;       // with its open list
+};
+constexpr EditorSizes kEditor = {10, 48, 60, 2, 4, 260};
 
 // TVM_EDITLABELW's wParam.
 constexpr WPARAM kFullCell = 0x80000000u;
@@ -334,17 +344,18 @@ bool ReadEditSource(TreeListState& s, uint32_t n, uint32_t c, const RECT& rect, 
     if (c == 0) {
         ItemLayout layout;
         LayoutItem(s, n, layout);
-        out = {item->Text ? item->Text : L"", item->TextLength, layout.textWidth + 10, item->State, nullptr};
+        out = {item->Text ? item->Text : L"", item->TextLength, layout.textWidth + Scaled(s, kEditor.room), item->State,
+               nullptr};
         callbacks = item->Callbacks;
     } else if (const TreeListSubItem* cell = CellOf(s, n, c)) {
         CellLayout layout;
         LayoutCell(s, n, c, layout);
-        out = {cell->Text ? cell->Text : L"", cell->TextLength, layout.textWidth + 10,
+        out = {cell->Text ? cell->Text : L"", cell->TextLength, layout.textWidth + Scaled(s, kEditor.room),
                (item->State & kItemOnlyStateBits) | cell->State, nullptr};
         callbacks = cell->Callbacks;
     } else {
         s.DispTextA[0] = 0;
-        out = {s.DispTextA, kDispTextSize, static_cast<int>(rect.right - rect.left) + 10,
+        out = {s.DispTextA, kDispTextSize, static_cast<int>(rect.right - rect.left) + Scaled(s, kEditor.room),
                item->State & kItemOnlyStateBits, s.Font};
         return true;
     }
@@ -354,7 +365,7 @@ bool ReadEditSource(TreeListState& s, uint32_t n, uint32_t c, const RECT& rect, 
         if (!RequestDispInfo(s, n, c, TVIF_TEXT, false, &info) || !ItemOf(s, n)) return false;
         out.text = info.text ? info.text : L"";
         out.length = info.textLength;
-        out.width = MeasureTextWidth(s, out.text, out.length, (out.state & TVIS_BOLD) != 0) + 10;
+        out.width = MeasureTextWidth(s, out.text, out.length, (out.state & TVIS_BOLD) != 0) + Scaled(s, kEditor.room);
         s.Edit.CallbackText = 1;
     }
     return true;
@@ -414,17 +425,18 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     std::wstring shown(src.text, wcsnlen(src.text, static_cast<size_t>(std::max(src.length, 0))));
     int left = rect.left;
     int width;
+    const int minWidth = Scaled(s, s.Edit.Kind ? kEditor.minComboBox : kEditor.minEditBox);
     if (fullCell) {
         int right = rect.right;
         if (c == 0) right = (s.ColumnCount ? s.ColumnX[1] : s.ClientWidth) - s.ScrollX;
         else if (const TreeListSubItem* cell = CellOf(s, n, c); cell && cell->Image != I_IMAGENONE) {
             left += s.NormalImageCx + 1;
         }
-        width = right - left - 2;
+        width = right - left - Scaled(s, kEditor.inset);
     } else {
-        width = std::max(src.width, s.Edit.Kind ? 60 : 48);
+        width = std::max(src.width, minWidth);
         if (!shown.empty()) width += static_cast<int>(shown.size());
-        if (s.Edit.Kind) width += ::GetSystemMetrics(SM_CXHSCROLL);
+        if (s.Edit.Kind) width += SystemMetricForDpi(SM_CXHSCROLL, s.Dpi);
         const int rectWidth = rect.right - rect.left;
         if (c != 0 && s.Columns[c].Align == 1) left += (rectWidth - width) / 2;
         else if (c != 0 && s.Columns[c].Align == 2) left = rect.right - width;
@@ -447,10 +459,11 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     }
     if (s.Detached || s.Edit.Window != editor || !ItemOf(s, n) || !IsEditColumn(s, c)) return nullptr;
 
-    const int height = s.Edit.Kind ? 260 : s.TextHeight + 4;
+    const int height =
+        s.Edit.Kind ? Scaled(s, kEditor.comboBoxHeight) : s.TextHeight + Scaled(s, kEditor.editBoxPadding);
     const int y = s.Edit.Kind ? rect.top : rect.top + 1;
-    width = std::max(width, s.Edit.Kind ? 60 : 48);
-    ::SetWindowPos(editor, HWND_TOP, left + 2, y, width, height, SWP_SHOWWINDOW);
+    width = std::max(width, minWidth);
+    ::SetWindowPos(editor, HWND_TOP, left + Scaled(s, kEditor.inset), y, width, height, SWP_SHOWWINDOW);
     ::SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(src.font), FALSE);
     // Setting the text is not a change of the user's.
     const BYTE changed = s.Edit.Changed;

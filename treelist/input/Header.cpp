@@ -1,6 +1,7 @@
 // The header window over the columns: its life, its items, the divider
 // drags and clicks it reports, and the column messages answered through it.
 #include "Columns.h"
+#include "Dpi.h"
 
 #include "Handler.h"
 #include "Operations.h"
@@ -113,7 +114,7 @@ UINT HeaderMaskOf(UINT mask) {
 bool CreateHeader(TreeListState& s) {
     RECT rc;
     ::GetClientRect(s.Window, &rc);
-    const int height = HasExStyle(s, TLX_NOHEADER) ? 0 : ::GetSystemMetrics(SM_CYHSCROLL);
+    const int height = HeaderHeightFor(s);
     const auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(s.Window, GWLP_HINSTANCE));
     HWND header = ::CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | WS_VISIBLE | HDS_BUTTONS, rc.left, rc.top,
                                     rc.right - rc.left, height, s.Window, reinterpret_cast<HMENU>(kHeaderId),
@@ -124,9 +125,21 @@ bool CreateHeader(TreeListState& s) {
     RefreshItemHeight(s);
     InvalidateClientArea(s);
     ::SendMessageW(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(s.NormalImages));
-    // The header keeps the shared font; WM_SETFONT to the control does not reach it.
-    ::SendMessageW(header, WM_SETFONT, reinterpret_cast<WPARAM>(TreeListNormalFont()), FALSE);
+    // The header keeps the control's normal font; WM_SETFONT to the control
+    // does not reach it.
+    ::SendMessageW(header, WM_SETFONT, reinterpret_cast<WPARAM>(ControlNormalFont(s)), FALSE);
     return true;
+}
+
+int HeaderHeightFor(const TreeListState& s) {
+    return HasExStyle(s, TLX_NOHEADER) ? 0 : SystemMetricForDpi(SM_CYHSCROLL, s.Dpi);
+}
+
+void RescaleHeader(TreeListState& s) {
+    if (!s.HeaderWindow) return;
+    s.HeaderHeight = HeaderHeightFor(s);
+    MoveHeader(s);
+    UpdatePageRows(s);
 }
 
 void DestroyHeader(TreeListState& s) {

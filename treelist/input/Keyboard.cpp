@@ -4,6 +4,7 @@
 // key notification to the parent, and the item search message.
 #include "Keyboard.h"
 
+#include "Dpi.h"
 #include "Editing.h"
 #include "Handler.h"
 #include "Mouse.h"
@@ -22,7 +23,7 @@ struct KeyRecord {
 };
 
 constexpr UINT kAlreadySelected = 0x800000;
-constexpr int kScrollStep = 16;               // pixels per Ctrl+Left / Ctrl+Right
+constexpr int kScrollStep = 16;               // pixels (at 96 DPI) per Ctrl+Left / Ctrl+Right
 
 // ---------------------------------------------------------------------------
 // The type-ahead state, shared by every window of the process (they all
@@ -134,9 +135,9 @@ void CtrlScroll(TreeListState& s, UINT key) {
         case VK_NEXT: y += page; break;
         case VK_END: y = static_cast<int>(std::min<uint32_t>(s.ItemCount, INT_MAX)) - s.FullPageRows; break;
         case VK_HOME: y = 0; break;
-        case VK_LEFT: x -= kScrollStep; break;
+        case VK_LEFT: x -= Scaled(s, kScrollStep); break;
         case VK_UP: y -= 1; break;
-        case VK_RIGHT: x += kScrollStep; break;
+        case VK_RIGHT: x += Scaled(s, kScrollStep); break;
         case VK_DOWN: y += 1; break;
         default: return;
     }

@@ -4,6 +4,7 @@
 // click is reported to the parent.
 #include "Mouse.h"
 
+#include "Dpi.h"
 #include "Editing.h"
 #include "Handler.h"
 #include "Layout.h"
@@ -47,7 +48,7 @@ UINT HitTreeColumn(TreeListState& s, uint32_t n, int x, int y) {
     if (layout.imageRight > layout.imageLeft && x < layout.imageRight) return TVHT_ONITEMICON;
     const TreeListItem* item = ItemOf(s, n);
     const bool hasText = item->Text && item->TextLength > 0;
-    return hasText && x >= layout.textLeft + layout.textWidth + 5 ? TVHT_ONITEMRIGHT : TVHT_ONITEMLABEL;
+    return hasText && x >= layout.textLeft + layout.textWidth + Scaled(s, 5) ? TVHT_ONITEMRIGHT : TVHT_ONITEMLABEL;
 }
 
 UINT HitCell(TreeListState& s, uint32_t n, uint32_t c, int x) {
@@ -58,18 +59,21 @@ UINT HitCell(TreeListState& s, uint32_t n, uint32_t c, int x) {
     const TreeListSubItem* cell = CellOf(s, n, c);
     if (!cell || cell->TextLength == 0) return column | TLHT_ONCELLLABEL;
     const int w = layout.textWidth;
+    // A label reaches a few pixels beyond its text (at 96 DPI: 3 either side
+    // of a centred text, 5 beyond the open end of an aligned one).
+    const int slack = Scaled(s, 5);
     bool label;
     switch (layout.align) {
         case 1: {
             const int m = (layout.textLeft + layout.right) / 2;
-            label = m - w / 2 - 3 <= x && x <= m + w / 2 + 3;
+            label = m - w / 2 - Scaled(s, 3) <= x && x <= m + w / 2 + Scaled(s, 3);
             break;
         }
         case 2:
-            label = x >= layout.right - w - 5;
+            label = x >= layout.right - w - slack;
             break;
         default:
-            label = x < layout.textLeft + w + 5;
+            label = x < layout.textLeft + w + slack;
             break;
     }
     return column | (label ? TLHT_ONCELLLABEL : TLHT_ONCELLSPACE);

@@ -6,6 +6,7 @@
 // a tip the mouse has left goes even when no mouse message comes.
 #include "ToolTips.h"
 
+#include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"
 #include "Memory.h"
@@ -24,7 +25,7 @@ constexpr UINT kToolTipId = 2;                 // the tooltip's control id
 constexpr int kMaxTipWidth = 10000;            // wide enough for any line; line feeds break lines
 constexpr UINT kShownInterval = 1500;          // re-check of a shown tip, ms
 constexpr UINT kDelayTick = 500;               // one tick of a delayed tip, ms
-constexpr int kCutSlack = 4;                   // a text part wider than the text by more shows it whole
+constexpr int kCutSlack = 4;                   // a text part wider than the text by more (at 96 DPI) shows it whole
 constexpr UINT kTipItemMask = TLIF_COLUMN | TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
 constexpr size_t kTextSpare = 4;               // code units allocated beyond the capacity
 constexpr size_t kInfoTipLength = 1023;        // code units of an info tip
@@ -186,7 +187,7 @@ void OwnTip(TreeListState& s, uint32_t n, uint32_t c) {
     if (source.callback) width = MeasureTextWidth(s, source.text, static_cast<int>(source.length), bold);
     // The row shows one line: a text of several lines is never shown whole.
     const bool lines = std::wmemchr(source.text, L'\n', source.length) != nullptr;
-    const bool cut = r.right - r.left <= width + kCutSlack;
+    const bool cut = r.right - r.left <= width + Scaled(s, kCutSlack);
     if ((!cut && !lines) || !StoreTipText(s, source.text, source.length)) {
         HideToolTip(s);
         return;

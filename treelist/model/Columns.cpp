@@ -1,15 +1,18 @@
 // Column layout and width bookkeeping; inserting and removing columns.
 #include "Columns.h"
 
+#include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"
 #include "Memory.h"
 #include "Operations.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
+// Sizes at 96 DPI.
 constexpr int kDefaultMinWidth = 16;
 constexpr int kMaxWeight = 255;
 // Room for the text margins of a cell when its content is measured.
@@ -76,7 +79,7 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
         hd.mask |= HDI_TEXT;
         hd.pszText = r.pszText;
     }
-    int minimum = kDefaultMinWidth;
+    int minimum = Scaled(s, kDefaultMinWidth);
     if (r.mask & TLCI_MINWIDTH) {
         // A negative minimum is kept as a hint but not enforced.
         minimum = r.iOrder < 0 ? -r.iOrder : r.iOrder;
@@ -336,11 +339,11 @@ int MeasureColumnContent(TreeListState& s, uint32_t c) {
         if (c >= 1) {
             CellLayout layout;
             if (!LayoutCell(s, n, c, layout)) continue;
-            width = kCellMargin + layout.textWidth + (layout.hasIcon ? layout.iconWidth : 0);
+            width = Scaled(s, kCellMargin) + layout.textWidth + (layout.hasIcon ? layout.iconWidth : 0);
         } else {
             ItemLayout layout;
             if (!LayoutItem(s, n, layout)) continue;
-            width = TextPartLeft(layout.textLeft) - layout.indentLeft + layout.textWidth + kCellMargin;
+            width = TextPartLeft(layout.textLeft) - layout.indentLeft + layout.textWidth + Scaled(s, kCellMargin);
         }
         widest = std::max(widest, width);
     }
@@ -351,6 +354,30 @@ void ResizeWeightedColumns(TreeListState& s, int oldWidth) {
     if (!s.WeightedColumnCount) return;
     DistributeColumnWidth(s, s.ClientWidth - oldWidth);
     InvalidateFromColumnEdge(s, UpdateColumnX(s), s.HeaderHeight);
+}
+
+void RescaleColumns(TreeListState& s, UINT oldDpi) {
+    const auto proportional = [&](int pixels) {
+        return ::MulDiv(pixels, static_cast<int>(s.Dpi), static_cast<int>(oldDpi));
+    };
+    // Each fixed column ends where the old running total ends in proportion,
+    // so the rounding of one column never adds up over the row.
+    int oldTotal = 0;
+    int newTotal = 0;
+    for (uint32_t c = 0; c < s.ColumnCount; ++c) {
+        TreeListColumn& column = s.Columns[c];
+        column.MinWidth = static_cast<SHORT>(std::min(proportional(column.MinWidth), SHRT_MAX));
+        if (column.Weight) {
+            column.DisplayWidth = std::max(column.Width, column.MinWidth);
+            SetHeaderItemWidth(s, c, column.DisplayWidth);
+            continue;
+        }
+        oldTotal += column.Width;
+        const int end = proportional(oldTotal);
+        GiveColumnWidth(s, c, std::clamp(end - newTotal, 0, static_cast<int>(SHRT_MAX)));
+        newTotal = end;
+    }
+    RelayoutColumns(s, 0);
 }
 
 LRESULT GiveColumnWidth(TreeListState& s, uint32_t c, int width) {

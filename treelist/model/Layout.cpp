@@ -2,6 +2,8 @@
 // geometry question answers from.
 #include "Layout.h"
 
+#include "Dpi.h"
+
 namespace {
 
 // Images at or above this value name image (value - base) of SubItemImages.
@@ -58,10 +60,12 @@ bool LayoutItem(TreeListState& s, uint32_t n, ItemLayout& out, unsigned flags, i
             out.hasButton = HasStyle(s, TVS_HASBUTTONS) && (item->Flags & kFlagHasChildren);
             // The zone is measured from the cell's start without the line
             // pixel: LineOffset - 6 .. LineOffset + 7 across, and from 6
-            // above to 7 below the row's middle.
+            // above to 7 below the row's middle (at 96 DPI).
             const int zoneStart = out.indentLeft + (cells - 1) * indent;
-            out.buttonZone = {zoneStart + s.LineOffset - 6, out.top + s.ItemHeight / 2 - 6,
-                              zoneStart + s.LineOffset + 8, out.top + s.ItemHeight / 2 + 8};
+            const int before = Scaled(s, 6);
+            const int after = Scaled(s, 8);
+            out.buttonZone = {zoneStart + s.LineOffset - before, out.top + s.ItemHeight / 2 - before,
+                              zoneStart + s.LineOffset + after, out.top + s.ItemHeight / 2 + after};
         }
     }
 

@@ -1,6 +1,7 @@
 // Scroll positions and scroll bars, the client size, and the scrolling
 // messages.
 #include "Columns.h"
+#include "Dpi.h"
 #include "Handler.h"
 #include "Operations.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int kLinePixels = 16;
+constexpr int kLinePixels = 16;               // SB_LINELEFT / SB_LINERIGHT, at 96 DPI
 constexpr int kThumbPositionLimit = 32511;   // beyond it the 16-bit thumb position of the message is not enough
 
 int ContentWidth(const TreeListState& s) { return s.ColumnCount ? s.ColumnX[s.ColumnCount] : s.TreeWidth; }
@@ -196,8 +197,8 @@ TREELIST_HANDLER(OnHScroll) {
     if (s.Edit.Item) return 0;
     long long x = s.ScrollX;
     switch (LOWORD(wParam)) {
-        case SB_LINELEFT: x -= kLinePixels; break;
-        case SB_LINERIGHT: x += kLinePixels; break;
+        case SB_LINELEFT: x -= Scaled(s, kLinePixels); break;
+        case SB_LINERIGHT: x += Scaled(s, kLinePixels); break;
         case SB_PAGELEFT: x -= s.ClientWidth; break;
         case SB_PAGERIGHT: x += s.ClientWidth; break;
         case SB_THUMBPOSITION:

@@ -297,6 +297,7 @@ struct TreeListState {
     HFONT Font;                   // WM_SETFONT, or the shared normal font
     HFONT BoldFont;
     HFONT MeasuredFont;           // the font whose metrics were taken last
+    HFONT DpiFont, DpiBoldFont;   // the control's own fonts when Dpi differs from the shared fonts' DPI
     HWND HeaderWindow;
 
     // Colours and metrics
@@ -309,6 +310,7 @@ struct TreeListState {
     BYTE OwnStateImages, OwnCheckImages, OwnSubItemImages;
     BYTE FixedItemHeight;         // ItemHeight was set by TVM_SETITEMHEIGHT
     int ItemHeight;
+    UINT Dpi;                     // the DPI every fixed pixel size is scaled to
     int Indent;                   // pixels per level, 19 at creation
     int ExpandedImageOffset;      // 1 at creation
     int LineOffset;               // 7 at creation

@@ -2,6 +2,7 @@
 // shortening with "...", alignment, underline) and the contents of the
 // cells of columns 1 and up. Keeps the cached text widths that hit testing
 // and tooltips read.
+#include "Dpi.h"
 #include "Layout.h"
 #include "Operations.h"
 #include "PaintPass.h"
@@ -109,17 +110,17 @@ void DrawHighlightText(TreeListState& s, HDC dc, const TextJob& j) {
 
     const bool focusedSelection = IsFocusedSelection(s, j);
     const bool selected = (j.ds & TVIS_SELECTED) != 0;
-    RECT t = {j.left + 4, textY, j.fillRight, textY + 2 + s.TextHeight};
+    RECT t = {j.left + Scaled(s, 4), textY, j.fillRight, textY + Scaled(s, 2) + s.TextHeight};
     if (j.length == 0) {
-        if (!j.treeColumn) t.left = j.left + 3;
-        t.right = j.fillRight - 2;
+        if (!j.treeColumn) t.left = j.left + Scaled(s, 3);
+        t.right = j.fillRight - Scaled(s, 2);
         t.bottom = textY + 1 + s.TextHeight;
         *j.textWidth = 0;
     } else {
         // Under the row mark the tint shows the selection; the text sits
         // where the plain path puts it.
         if (HasExStyle(s, TLX_ROWMARK) && selected && !(j.ds & (TVIS_DROPHILITED | kDsCaret)) && !focusedSelection) {
-            t.left -= 2;
+            t.left -= Scaled(s, 2);
         }
         *j.textWidth = MeasureText(s, dc, j.text, j.length, t);
     }
@@ -129,7 +130,7 @@ void DrawHighlightText(TreeListState& s, HDC dc, const TextJob& j) {
     TextScratch shortened;
     if (t.left + *j.textWidth >= j.visRight) {
         // The characters that fit, then "...".
-        const int avail = j.visRight - t.left - 2 - EllipsisWidthFor(s, j.ds);
+        const int avail = j.visRight - t.left - Scaled(s, 2) - EllipsisWidthFor(s, j.ds);
         const int measured = j.treeColumn ? j.length : std::min(j.length, kCellFitLimit);
         const int fit = FitCount(dc, j.text, measured, avail, nullptr);
         if (WCHAR* copy = shortened.get(static_cast<size_t>(fit) + 4)) {
@@ -141,17 +142,22 @@ void DrawHighlightText(TreeListState& s, HDC dc, const TextJob& j) {
             drawn = kEllipsis;
             drawnLength = kEllipsisLength;
         }
-        t.right = j.fillRight - 2;
+        t.right = j.fillRight - Scaled(s, 2);
     }
 
     if (j.align == 1 || j.align == 2) {
-        int shift = j.fillRight - t.right - j.left + t.left - 6;
+        int shift = j.fillRight - t.right - j.left + t.left - Scaled(s, 6);
         if (j.align == 1) shift /= 2;
         t.left += shift;
         t.right += shift;
     }
 
-    const auto frameOf = [](const RECT& r) { return RECT{r.left - 2, r.top - 1, r.right + 2, r.bottom + 1}; };
+    // The highlight box reaches 2 pixels (at 96 DPI) left and right of the
+    // text and one pixel above and below.
+    const int frameX = Scaled(s, 2);
+    const auto frameOf = [frameX](const RECT& r) {
+        return RECT{r.left - frameX, r.top - 1, r.right + frameX, r.bottom + 1};
+    };
     const HPEN dottedPen = TreeListDottedPen();
     COLORREF color;
     if (selected && focusedSelection) {
@@ -210,18 +216,19 @@ void DrawHighlightText(TreeListState& s, HDC dc, const TextJob& j) {
 void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
     const int textY = TextTop(s, j);
     if (*j.textWidth == 0 && j.length != 0) {
-        RECT t = {j.left + 4, textY, j.fillRight, textY + 2 + s.TextHeight};
+        RECT t = {j.left + Scaled(s, 4), textY, j.fillRight, textY + Scaled(s, 2) + s.TextHeight};
         *j.textWidth = MeasureText(s, dc, j.text, j.length, t);
     }
     const RECT cell = {j.left, j.y, j.fillRight, j.rowBottom};
+    const int margin = Scaled(s, 2);
     if (j.left + *j.textWidth < j.visRight) {
-        int x = j.left + 2;
+        int x = j.left + margin;
         UINT textAlign = TA_LEFT;
         if (j.align == 1) {
             x = (j.left + j.fillRight) / 2;
             textAlign = TA_CENTER;
         } else if (j.align == 2) {
-            x = j.fillRight - 2;
+            x = j.fillRight - margin;
             textAlign = TA_RIGHT;
         }
         if (textAlign != TA_LEFT) ::SetTextAlign(dc, textAlign);
@@ -236,12 +243,12 @@ void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
     int* extents = scratch.get(static_cast<size_t>(j.length) + 4);
     const int fit = extents ? FitCount(dc, j.text, j.length, avail, extents) : 0;
     if (fit == 0) {
-        ::ExtTextOutW(dc, j.left + 2, textY, kTextOutOptions, &cell, kEllipsis, kEllipsisLength, nullptr);
+        ::ExtTextOutW(dc, j.left + margin, textY, kTextOutOptions, &cell, kEllipsis, kEllipsisLength, nullptr);
         return;
     }
-    const int cut = j.left + 2 + extents[fit - 1];
+    const int cut = j.left + margin + extents[fit - 1];
     const RECT head = {j.left, j.y, cut, j.rowBottom};
-    ::ExtTextOutW(dc, j.left + 2, textY, kTextOutOptions, &head, j.text, static_cast<UINT>(fit), nullptr);
+    ::ExtTextOutW(dc, j.left + margin, textY, kTextOutOptions, &head, j.text, static_cast<UINT>(fit), nullptr);
     const RECT tail = {cut, j.y, j.fillRight, j.rowBottom};
     ::ExtTextOutW(dc, cut, textY, kTextOutOptions, &tail, kEllipsis, kEllipsisLength, nullptr);
 }

@@ -1,5 +1,6 @@
 // The four image lists, the generated check boxes, the drag image, the
 // expanded-image offset and the reaction to a change of system colours.
+#include "Dpi.h"
 #include "Handler.h"
 #include "Memory.h"
 #include "Operations.h"
@@ -16,7 +17,9 @@ constexpr int kListState = TVSIL_STATE;     // 2
 constexpr int kListCheck = 3;
 constexpr int kListSubItem = 4;
 
+// Sizes at 96 DPI: a check-box image and the box drawn in it.
 constexpr int kCheckBoxSize = 16;
+constexpr int kCheckBoxFrame = 13;
 // The drag image's mask colour: a colour text is unlikely to use.
 constexpr COLORREF kDragMaskColor = 0x5B4D7B;
 constexpr int kDragMaxWidth = 240;
@@ -127,22 +130,26 @@ private:
 };
 
 // Draws the flat unchecked and checked boxes into a new list of three
-// 16 x 16 images: empty, unchecked, checked.
-HIMAGELIST MakeClassicCheckBoxes() {
-    ImageCanvas canvas(3 * kCheckBoxSize, kCheckBoxSize);
+// square images of `size` pixels (16 at 96 DPI): empty, unchecked, checked.
+// The box of `frame` pixels sits one pixel above the bottom and centred
+// across (at 96 DPI: 13 x 13 at x 1, y 2).
+HIMAGELIST MakeClassicCheckBoxes(int size, int frame) {
+    ImageCanvas canvas(3 * size, size);
     if (!canvas.Ready()) return nullptr;
     HDC dc = canvas.Dc();
     // The highlight colour fills everything and serves as the mask colour.
     ::SetBkMode(dc, OPAQUE);
     ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
     const HGDIOBJ oldBrush = ::SelectObject(dc, ::GetSysColorBrush(COLOR_HIGHLIGHT));
-    ::Rectangle(dc, -1, -1, 3 * kCheckBoxSize + 2, kCheckBoxSize + 2);
+    ::Rectangle(dc, -1, -1, 3 * size + 2, size + 2);
     ::SelectObject(dc, oldBrush);
-    RECT unchecked = {17, 2, 30, 15};
+    const int left = (size - frame) / 2;
+    const int top = size - frame - 1;
+    RECT unchecked = {size + left, top, size + left + frame, top + frame};
     ::DrawFrameControl(dc, &unchecked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT);
-    RECT checked = {33, 2, 46, 15};
+    RECT checked = {2 * size + left, top, 2 * size + left + frame, top + frame};
     ::DrawFrameControl(dc, &checked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_FLAT);
-    return canvas.ToImageList(kCheckBoxSize, 3, 14, ::GetSysColor(COLOR_HIGHLIGHT));
+    return canvas.ToImageList(size, 3, 14, ::GetSysColor(COLOR_HIGHLIGHT));
 }
 
 // Kinds 2 and 3 of TVM_SETIMAGELIST.
@@ -163,7 +170,7 @@ void SetCheckList(TreeListState& s, int kind, HIMAGELIST list) {
         }
         if (wanted) GenerateCheckBoxImages(s, kind);
     } else if (list == kThemeMarker) {
-        target.Cx = target.Cy = kCheckBoxSize;
+        target.Cx = target.Cy = Scaled(s, kCheckBoxSize);
         target.Own = 1;
         if (!s.ButtonTheme) GenerateCheckBoxImages(s, kind);
     } else {
@@ -264,10 +271,20 @@ void GenerateCheckBoxImages(TreeListState& s, int kind) {
     } else {
         // A classic list made earlier keeps its colours.
         if (IsRealList(target.List)) return;
-        target.List = MakeClassicCheckBoxes();
+        target.List = MakeClassicCheckBoxes(Scaled(s, kCheckBoxSize), Scaled(s, kCheckBoxFrame));
     }
-    target.Cx = target.Cy = kCheckBoxSize;
+    target.Cx = target.Cy = Scaled(s, kCheckBoxSize);
     target.Own = 1;
+}
+
+void RegenerateCheckBoxImages(TreeListState& s) {
+    for (const int kind : {kListState, kListCheck}) {
+        CheckList target = CheckListOf(s, kind);
+        if (!target.Own) continue;
+        if (IsRealList(target.List)) ::ImageList_Destroy(target.List);
+        target.List = nullptr;
+        GenerateCheckBoxImages(s, kind);
+    }
 }
 
 HIMAGELIST CreateDragImage(TreeListState& s, uint32_t n, uint32_t column) {
@@ -284,11 +301,11 @@ HIMAGELIST CreateDragImage(TreeListState& s, uint32_t n, uint32_t column) {
     const bool image = s.NormalImages && content.Image >= 0;
     if (image) {
         height = std::max(height, s.NormalImageCy);
-        x0 = s.NormalImageCx + 2;
+        x0 = s.NormalImageCx + Scaled(s, 2);
         width += x0;
     }
-    width = std::min(width, kDragMaxWidth);
-    height = std::min(height, kDragMaxHeight);
+    width = std::min(width, Scaled(s, kDragMaxWidth));
+    height = std::min(height, Scaled(s, kDragMaxHeight));
     ImageCanvas canvas(width, height);
     if (!canvas.Ready()) return nullptr;
     HDC dc = canvas.Dc();

@@ -1,5 +1,6 @@
 // Fonts, font metrics and the row height: WM_SETFONT, TVM_SETITEMHEIGHT,
 // TVM_GETITEMHEIGHT.
+#include "Dpi.h"
 #include "Handler.h"
 #include "Operations.h"
 #include "SharedVisuals.h"
@@ -10,8 +11,18 @@
 
 namespace {
 
+// Sizes at 96 DPI: the least automatic row height (a row without images
+// and with a tiny font), the room above and below the tallest content, and
+// the greatest row height a caller may set.
 constexpr int kMinAutoHeight = 10;
+constexpr int kRowPadding = 2;
 constexpr int kMaxItemHeight = 256;
+
+template <class H>
+void DeleteFont(H& font) {
+    if (font) ::DeleteObject(font);
+    font = nullptr;
+}
 
 // Every cached text width of items and cells, so that painting measures
 // the texts again in the new font.
@@ -52,12 +63,40 @@ bool RefreshItemHeight(TreeListState& s) {
     return RecomputeItemHeight(s);
 }
 
+HFONT ControlNormalFont(const TreeListState& s) { return s.DpiFont ? s.DpiFont : TreeListNormalFont(); }
+
+void MatchFontsToDpi(TreeListState& s) {
+    MakeSharedFonts();
+    const bool chosen = !s.Font || s.Font == ControlNormalFont(s);
+    HFONT normal = nullptr;
+    HFONT bold = nullptr;
+    if (s.Dpi != TreeListSharedFontDpi()) MakeIconTitleFonts(s.Dpi, normal, bold);
+    // The new fonts exist before the old ones go, so no handle is reused.
+    HFONT oldNormal = s.DpiFont;
+    HFONT oldBold = s.DpiBoldFont;
+    s.DpiFont = normal;
+    s.DpiBoldFont = normal ? bold : nullptr;
+    if (!normal) DeleteFont(bold);
+    if (chosen) s.Font = nullptr;
+    // The header shows the control's normal font.
+    if (s.HeaderWindow) {
+        ::SendMessageW(s.HeaderWindow, WM_SETFONT, reinterpret_cast<WPARAM>(ControlNormalFont(s)), FALSE);
+    }
+    DeleteFont(oldNormal);
+    DeleteFont(oldBold);
+}
+
+void ReleaseControlFonts(TreeListState& s) {
+    DeleteFont(s.DpiFont);
+    DeleteFont(s.DpiBoldFont);
+}
+
 bool UpdateFontMetrics(TreeListState& s) {
     MakeSharedFonts();
-    const HFONT shared = TreeListNormalFont();
-    if (!s.Font) s.Font = shared;
+    const HFONT normal = ControlNormalFont(s);
+    if (!s.Font) s.Font = normal;
     // A font of the caller's own gets no bold variant.
-    s.BoldFont = s.Font == shared ? TreeListBoldFont() : s.Font;
+    s.BoldFont = s.Font == normal ? (s.DpiFont ? s.DpiBoldFont : TreeListBoldFont()) : s.Font;
 
     HDC dc = ::GetDC(nullptr);
     bool changed = false;
@@ -82,12 +121,13 @@ bool UpdateFontMetrics(TreeListState& s) {
 
 bool RecomputeItemHeight(TreeListState& s) {
     if (s.FixedItemHeight) return false;
-    int h = kMinAutoHeight;
-    if (s.CheckImages) h = std::max(h, s.CheckImageCy + 2);
-    if (s.StateImages) h = std::max(h, s.StateImageCy + 2);
-    h = std::max(h, s.SubItemImageCy + 2);
-    h = std::max(h, s.NormalImageCy + 2);
-    h = std::max(h, s.TextHeight + 2);
+    const int pad = Scaled(s, kRowPadding);
+    int h = Scaled(s, kMinAutoHeight);
+    if (s.CheckImages) h = std::max(h, s.CheckImageCy + pad);
+    if (s.StateImages) h = std::max(h, s.StateImageCy + pad);
+    h = std::max(h, s.SubItemImageCy + pad);
+    h = std::max(h, s.NormalImageCy + pad);
+    h = std::max(h, s.TextHeight + pad);
     // The grid line takes the bottom pixel row of every row.
     if (HasExStyle(s, TLX_GRID)) ++h;
     if (HasStyle(s, TVS_NONEVENHEIGHT) && (h & 1)) ++h;
@@ -96,6 +136,19 @@ bool RecomputeItemHeight(TreeListState& s) {
     UpdatePageRows(s);
     InvalidateClientArea(s);
     return true;
+}
+
+void RescaleVisuals(TreeListState& s, UINT oldDpi) {
+    MatchFontsToDpi(s);
+    UpdateFontMetrics(s);
+    const auto proportional = [&](int pixels) {
+        return ::MulDiv(pixels, static_cast<int>(s.Dpi), static_cast<int>(oldDpi));
+    };
+    s.Indent = std::clamp(proportional(s.Indent), Scaled(s, kMinIndent), Scaled(s, kMaxIndent));
+    s.LineOffset = Scaled(s, kLineOffset);
+    RegenerateCheckBoxImages(s);
+    if (s.FixedItemHeight) s.ItemHeight = std::clamp(proportional(s.ItemHeight), 1, Scaled(s, kMaxItemHeight));
+    RefreshItemHeight(s);
 }
 
 TREELIST_HANDLER(OnSetFont) {
@@ -122,7 +175,7 @@ TREELIST_HANDLER(OnSetItemHeight) {
     if ((value & 1) && !HasExStyle(s, TLX_ARROWEXIT)) --value;
     const auto asUnsigned = static_cast<unsigned>(value);
     if (asUnsigned == 0) value = 1;
-    else if (asUnsigned > kMaxItemHeight) value = kMaxItemHeight;
+    else if (asUnsigned > static_cast<unsigned>(Scaled(s, kMaxItemHeight))) value = Scaled(s, kMaxItemHeight);
     if (value == previous) return previous;
     LockGuard lock(s);
     s.FixedItemHeight = 1;

@@ -1,6 +1,7 @@
 // The tree column of one row: the indentation with its dotted lines, the
 // expand button, the state image, the item image and the grid line, then
 // the text through DrawCellText.
+#include "Dpi.h"
 #include "Layout.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
@@ -25,18 +26,22 @@ void DottedLine(HDC dc, int x0, int y0, int x1, int y1) {
     ::LineTo(dc, x1, y1);
 }
 
-// The expand button centred on (cx, cy): the theme's glyph, or a 9 x 9
-// framed square with a minus, and a plus while closed.
+// The expand button centred on (cx, cy): the theme's glyph, or a framed
+// square (9 x 9 at 96 DPI) with a minus (5 pixels long at 96 DPI), and a
+// plus while closed. Frame and strokes are one pixel wide at any DPI.
 void DrawExpandButton(const TreeListState& s, HDC dc, int cx, int cy, bool open, COLORREF bg) {
-    const RECT frame = {cx - 4, cy - 4, cx + 5, cy + 5};
+    const int half = Scaled(s, 4);
+    const int arm = Scaled(s, 2);
+    const RECT frame = {cx - half, cy - half, cx + half + 1, cy + half + 1};
     const auto drawTheme = VisualStyles().DrawThemeBackground;
     if (s.Themed && s.TreeTheme && drawTheme) {
         drawTheme(s.TreeTheme, dc, kTreeGlyph, open ? kGlyphOpened : kGlyphClosed, &frame, nullptr);
     } else {
         FillSolid(dc, frame, s.Colors[TLCS_BUTTON_EDGE]);
-        FillSolid(dc, RECT{cx - 3, cy - 3, cx + 4, cy + 4}, s.Colors[TLCS_BUTTON_FACE]);
-        FillSolid(dc, RECT{cx - 2, cy, cx + 3, cy + 1}, s.Colors[TLCS_SIGN]);
-        if (!open) FillSolid(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, s.Colors[TLCS_SIGN]);
+        FillSolid(dc, RECT{frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1},
+                  s.Colors[TLCS_BUTTON_FACE]);
+        FillSolid(dc, RECT{cx - arm, cy, cx + arm + 1, cy + 1}, s.Colors[TLCS_SIGN]);
+        if (!open) FillSolid(dc, RECT{cx, cy - arm, cx + 1, cy + arm + 1}, s.Colors[TLCS_SIGN]);
     }
     ::SetBkColor(dc, bg);
 }
@@ -163,7 +168,7 @@ bool PaintTreeColumn(PaintRun& run, uint32_t n, int y, COLORREF rowColor, DWORD 
 
     DrawCellText(s, dc, n, CellBox{x, s.ColumnX[1], y, rowBottom, run.innerHeight}, content.text, content.length,
                  ds);
-    run.treeRight = std::max(run.treeRight, x + 5 + item->TextWidth + s.ScrollX);
+    run.treeRight = std::max(run.treeRight, x + Scaled(s, 5) + item->TextWidth + s.ScrollX);
 
     if (grid) {
         // The horizontal grid line starts at the content start and leaves

@@ -1,6 +1,7 @@
 // The process-wide visual objects and their user count.
 #include "SharedVisuals.h"
 
+#include "Dpi.h"
 #include "Visuals.h"
 
 namespace {
@@ -11,6 +12,7 @@ VisualStyleApi g_styles = {};
 HPEN g_dottedPen = nullptr;
 HFONT g_normalFont = nullptr;
 HFONT g_boldFont = nullptr;
+UINT g_fontDpi = kBaseDpi;        // the DPI the shared fonts were made for
 
 template <class F>
 void Resolve(F& entry, const char* name) {
@@ -69,13 +71,22 @@ void ReleaseTreeListVisuals() {
 
 void MakeSharedFonts() {
     if (g_normalFont) return;
+    g_fontDpi = ScreenDpi();
+    MakeIconTitleFonts(g_fontDpi, g_normalFont, g_boldFont);
+}
+
+void MakeIconTitleFonts(UINT dpi, HFONT& normal, HFONT& bold) {
     LOGFONTW font = {};
     ::SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(font), &font, 0);
+    // The system gives the font for the screen's DPI.
+    font.lfHeight = ::MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(ScreenDpi()));
     font.lfWeight = FW_NORMAL;
-    g_normalFont = ::CreateFontIndirectW(&font);
+    normal = ::CreateFontIndirectW(&font);
     font.lfWeight = FW_BOLD;
-    g_boldFont = ::CreateFontIndirectW(&font);
+    bold = ::CreateFontIndirectW(&font);
 }
+
+UINT TreeListSharedFontDpi() { return g_fontDpi; }
 
 HPEN TreeListDottedPen() { return g_dottedPen; }
 HFONT TreeListNormalFont() { return g_normalFont; }

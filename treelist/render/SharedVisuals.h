@@ -36,6 +36,11 @@ HFONT TreeListNormalFont();
 HFONT TreeListBoldFont();
 // Makes the two shared fonts from the icon-title font unless they exist.
 void MakeSharedFonts();
+// The DPI the shared fonts were made for (the screen's when they were made).
+UINT TreeListSharedFontDpi();
+// A normal and a bold font from the icon-title font for `dpi`; the caller
+// owns them.
+void MakeIconTitleFonts(UINT dpi, HFONT& normal, HFONT& bold);
 
 // The user count: -1 while no control exists.
 LONG TreeListVisualUsers();

@@ -27,3 +27,11 @@ bool RefreshItemHeight(TreeListState& s);
 // transparent background; null for a bad item or column. The caller owns
 // the list.
 HIMAGELIST CreateDragImage(TreeListState& s, uint32_t n, uint32_t column);
+
+// The check-box images the control generated, made again at the size of the
+// control's DPI; lists of the caller's stay.
+void RegenerateCheckBoxImages(TreeListState& s);
+
+// The control's normal font at its DPI: the shared one, or its own pair when
+// its DPI differs from the shared fonts' DPI.
+HFONT ControlNormalFont(const TreeListState& s);

@@ -1,5 +1,6 @@
 // The window class "TreeList": registration, the window procedure and the
 // message table that routes every message to its handler.
+#include "Dpi.h"
 #include "Handlers.h"
 #include "Operations.h"
 
@@ -61,6 +62,8 @@ constexpr MessageRow kMessageTable[] = {
     Row(WM_RBUTTONUP, LockRule::None, OnRButtonUp),
     Row(WM_RBUTTONDBLCLK, LockRule::Take, OnButtonDown),
     Row(WM_MOUSEWHEEL, LockRule::None, OnMouseWheel),
+    Row(WM_DPICHANGED, LockRule::Take, OnDpiChanged),
+    Row(kDpiChangedAfterParent, LockRule::Take, OnDpiChanged),
     Rows(WM_CUT, WM_PASTE, LockRule::None, OnClipboard),
     Row(WM_PRINTCLIENT, LockRule::Handler, OnPaint),
     Row(TVM_DELETEITEM, LockRule::Take, OnDeleteItem),

@@ -15,6 +15,7 @@ TREELIST_HANDLER(OnFocus);                   // WM_SETFOCUS, WM_KILLFOCUS
 TREELIST_HANDLER(OnEnable);                  // WM_ENABLE
 TREELIST_HANDLER(OnDrawItem);                // WM_DRAWITEM
 TREELIST_HANDLER(OnStyleChanged);            // WM_STYLECHANGED
+TREELIST_HANDLER(OnDpiChanged);              // WM_DPICHANGED, WM_DPICHANGED_AFTERPARENT
 TREELIST_HANDLER(OnGetUnicodeFormat);        // CCM_GETUNICODEFORMAT
 TREELIST_HANDLER(OnGetIndent);               // TVM_GETINDENT
 TREELIST_HANDLER(OnSetIndent);               // TVM_SETINDENT

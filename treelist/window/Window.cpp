@@ -1,6 +1,9 @@
 // The window itself: creation and destruction of the state record, styles,
 // focus, enabling and the general window messages.
 #include "Accessibility.h"
+#include "Columns.h"
+#include "Dpi.h"
+#include "Editing.h"
 #include "Handlers.h"
 #include "Memory.h"
 #include "Operations.h"
@@ -45,12 +48,14 @@ LRESULT CreateTreeList(HWND hwnd) {
     AcquireTreeListVisuals();
     SetStateOf(hwnd, s);
     s->Window = hwnd;
-    s->Indent = 19;
-    s->LineOffset = 7;
+    s->Dpi = WindowDpi(hwnd);
+    s->Indent = Scaled(*s, kDefaultIndent);
+    s->LineOffset = Scaled(*s, kLineOffset);
     s->ExpandedImageOffset = 1;
     s->Style = static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_STYLE));
     s->Enabled = ::IsWindowEnabled(hwnd) ? 1 : 0;
     s->RootLines = ComputeRootLines(s->Style);
+    MatchFontsToDpi(*s);
     UpdateFontMetrics(*s);
     RecomputeItemHeight(*s);
     RecomputeColors(*s);
@@ -102,6 +107,7 @@ TREELIST_HANDLER(OnNcDestroy) {
 void FreeTreeListState(TreeListState* s) {
     FreeTables(*s);
     FreeAccessIds(*s);
+    ReleaseControlFonts(*s);
     *s = TreeListState{};
     TlFree(s);
     ReleaseTreeListVisuals();
@@ -184,7 +190,7 @@ TREELIST_HANDLER(OnGetIndent) {
 }
 
 TREELIST_HANDLER(OnSetIndent) {
-    const int indent = std::clamp(static_cast<int>(wParam), 5, 64);
+    const int indent = std::clamp(static_cast<int>(wParam), Scaled(s, kMinIndent), Scaled(s, kMaxIndent));
     if (indent == s.Indent) return indent;
     LockGuard lock(s);
     const int previous = s.Indent;
@@ -213,7 +219,7 @@ TREELIST_HANDLER(OnSetExtendedStyle) {
     if (d & (TLX_INDENTFILL | TLX_ALTROWS | TLX_CELLSELECT | TLX_ROWMARK | TVS_EX_MULTISELECT)) RepaintRows(s);
     if ((d & TLX_CELLSELECT) && !HasExStyle(s, TLX_CELLSELECT)) SelectCell(s, s.SelectedItem, 0, 0);
     if ((d & TLX_NOHEADER) && s.HeaderWindow) {
-        s.HeaderHeight = HasExStyle(s, TLX_NOHEADER) ? 0 : ::GetSystemMetrics(SM_CYHSCROLL);
+        s.HeaderHeight = HeaderHeightFor(s);
         MoveHeader(s);
         RepaintRows(s);
     }
@@ -222,4 +228,29 @@ TREELIST_HANDLER(OnSetExtendedStyle) {
 
 TREELIST_HANDLER(OnGetExtendedStyle) {
     return s.ExStyle;
+}
+
+TREELIST_HANDLER(OnDpiChanged) {
+    // A top-level window is told the new DPI; a child asks for it.
+    const UINT dpi = msg == WM_DPICHANGED ? HIWORD(wParam) : WindowDpi(s.Window);
+    if (dpi == 0 || dpi == s.Dpi) return 0;
+    if (s.Edit.Item) {
+        // The editor was placed and given its font for the old DPI: the
+        // edit ends as on a loss of focus, keeping what was typed.
+        EndEdit(s, 1);
+        if (s.Detached) return 0;
+    }
+    const UINT oldDpi = s.Dpi;
+    s.Dpi = dpi;
+    HideToolTip(s);
+    RescaleVisuals(s, oldDpi);
+    RescaleColumns(s, oldDpi);
+    s.ScrollX = ::MulDiv(s.ScrollX, static_cast<int>(dpi), static_cast<int>(oldDpi));
+    s.TreeWidth = ::MulDiv(s.TreeWidth, static_cast<int>(dpi), static_cast<int>(oldDpi));
+    RescaleHeader(s);
+    s.HScrollMaxCache = s.VScrollMaxCache = kStaleScrollCache;
+    UpdateHScroll(s);
+    UpdateVScroll(s);
+    ::InvalidateRect(s.Window, nullptr, FALSE);
+    return 0;
 }
