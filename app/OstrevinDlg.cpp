@@ -82,19 +82,6 @@ void COstrevinDlg::CreateResultView() {
     ::ClientToScreen(m_hWnd, &origin);
     ::OffsetRect(&rect, -origin.x, -origin.y);
 
-    // The placeholder's margins in dialog units (400 x 800 units map to 100
-    // horizontal and 100 vertical base units), so that OnSize keeps them at
-    // any dialog font and DPI.
-    RECT client;
-    GetClientRect(&client);
-    RECT units = {0, 0, 400, 800};
-    ::MapDialogRect(m_hWnd, &units);
-    if (units.right > 0 && units.bottom > 0) {
-        m_ResultMargins = {::MulDiv(rect.left, 400, units.right), ::MulDiv(rect.top, 800, units.bottom),
-                           ::MulDiv(client.right - rect.right, 400, units.right),
-                           ::MulDiv(client.bottom - rect.bottom, 800, units.bottom)};
-    }
-
     RegisterTreeListClass(AfxGetInstanceHandle());
     m_TreeList.CreateEx(WS_EX_CLIENTEDGE, CTreeListCtrl::WindowClassName(), nullptr,
                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
@@ -145,9 +132,12 @@ void COstrevinDlg::OnSysCommand(UINT id, LPARAM lParam) {
 
 void COstrevinDlg::OnSize(UINT, int cx, int cy) {
     if (!m_TreeList.m_hWnd) return;
-    RECT m = m_ResultMargins;
-    ::MapDialogRect(m_hWnd, &m);
-    m_TreeList.SetWindowPos(HWND_TOP, m.left, m.top, cx - m.left - m.right, cy - m.top - m.bottom, SWP_SHOWWINDOW);
+    // Margins of 11 pixels at the sides and bottom and 95 at the top (under
+    // the path and the buttons) at 96 DPI, scaled to the dialog's DPI.
+    const UINT dpi = TreeListWindowDpi(m_hWnd);
+    const int side = ::MulDiv(11, static_cast<int>(dpi), 96);
+    const int top = ::MulDiv(95, static_cast<int>(dpi), 96);
+    m_TreeList.SetWindowPos(HWND_TOP, side, top, cx - 2 * side, cy - top - side, SWP_SHOWWINDOW);
 }
 
 void COstrevinDlg::OnPaint() {

@@ -59,7 +59,4 @@ protected:
 
 private:
     CFont m_ResultFont;  // the result view's font, alive as long as the view
-    // The result view's distances to the client edges, in dialog units,
-    // taken from the placeholder of the dialog template.
-    RECT m_ResultMargins = {};
 };

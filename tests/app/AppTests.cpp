@@ -185,38 +185,27 @@ TEST(MainDialog, OtherSystemCommandsKeepTheirDefaultBehaviour) {
     EXPECT_TRUE(catcher.boxes().empty());
 }
 
-// The template puts the placeholder 7 dialog units from the left, right and
-// bottom edges and 59 from the top: the result view keeps these margins in
-// pixels of the dialog's font, at any size.
-RECT TemplateMargins(HWND dlg) {
-    RECT m = {7, 59, 7, 7};
-    ::MapDialogRect(dlg, &m);
-    return m;
-}
-
-TEST(MainDialog, SizePlacesTheResultViewWithTheTemplatesMargins) {
+TEST(MainDialog, SizePlacesTheResultViewWithFixedMargins) {
+    struct Case { int cx, cy, x, y, width, height; };
+    // Widths of 22 or less and heights of 106 or less leave nothing; the
+    // window system takes a negative extent as empty.
+    const Case cases[] = {
+        {600, 400, 11, 95, 578, 294},
+        {1000, 700, 11, 95, 978, 594},
+        {23, 107, 11, 95, 1, 1},
+        {22, 106, 11, 95, 0, 0},
+        {10, 50, 11, 95, 0, 0},
+    };
     TestDlg dlg;
     RunDialog(dlg, [&](HWND hwnd) {
         HWND view = dlg.m_TreeList.m_hWnd;
-        const RECT m = TemplateMargins(hwnd);
-        const int minX = m.left + m.right, minY = m.top + m.bottom;
-        struct Case { int cx, cy, width, height; };
-        // Sizes at or below the margins leave nothing; the window system
-        // takes a negative extent as empty.
-        const Case cases[] = {
-            {600, 400, 600 - minX, 400 - minY},
-            {1000, 700, 1000 - minX, 700 - minY},
-            {minX + 1, minY + 1, 1, 1},
-            {minX, minY, 0, 0},
-            {10, 50, 0, 0},
-        };
         for (const Case& c : cases) {
             ::SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.cx, c.cy));
             RECT rc;
             ::GetWindowRect(view, &rc);
             ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rc), 2);
-            EXPECT_EQ(rc.left, m.left) << c.cx << "x" << c.cy;
-            EXPECT_EQ(rc.top, m.top) << c.cx << "x" << c.cy;
+            EXPECT_EQ(rc.left, c.x) << c.cx << "x" << c.cy;
+            EXPECT_EQ(rc.top, c.y) << c.cx << "x" << c.cy;
             EXPECT_EQ(rc.right - rc.left, c.width) << c.cx << "x" << c.cy;
             EXPECT_EQ(rc.bottom - rc.top, c.height) << c.cx << "x" << c.cy;
             EXPECT_TRUE(::IsWindowVisible(view));
@@ -246,16 +235,18 @@ TEST(MainDialog, DpiChangeMovesToTheSuggestedRectangleAndRescalesTheView) {
         EXPECT_EQ(widths, (std::vector<LRESULT>{300, 132, 132, 300, 420, 300}));
         EXPECT_EQ(::SendMessageW(view, TVM_GETINDENT, 0, 0), 29);
         EXPECT_GT(::SendMessageW(view, TVM_GETITEMHEIGHT, 0, 0), rowHeight);
-        // The view keeps its margins to the client edges.
+        // The view keeps its margins to the client edges, 11 and 95 pixels
+        // at 96 DPI scaled to the dialog's own DPI.
         RECT client, placed;
         ::GetClientRect(hwnd, &client);
         ::GetWindowRect(view, &placed);
         ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&placed), 2);
-        const RECT m = TemplateMargins(hwnd);
-        EXPECT_EQ(placed.left, m.left);
-        EXPECT_EQ(placed.top, m.top);
-        EXPECT_EQ(client.right - placed.right, m.right);
-        EXPECT_EQ(client.bottom - placed.bottom, m.bottom);
+        const int dpi = static_cast<int>(TreeListWindowDpi(hwnd));
+        const int side = ::MulDiv(11, dpi, 96), top = ::MulDiv(95, dpi, 96);
+        EXPECT_EQ(placed.left, side);
+        EXPECT_EQ(placed.top, top);
+        EXPECT_EQ(client.right - placed.right, side);
+        EXPECT_EQ(client.bottom - placed.bottom, side);
         EndModal(hwnd, IDCANCEL);
     });
 }
