@@ -19,6 +19,8 @@ constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
 // progress (and the rows so far) at least this often, in milliseconds.
 constexpr ULONGLONG kPumpEvery = 30;
 constexpr ULONGLONG kShowEvery = 200;
+// The longest the dialog's messages are handled at a time.
+constexpr ULONGLONG kPumpFor = 15;
 
 // A count with its thousands separated by commas.
 std::wstring Grouped(unsigned long long n) {
@@ -204,10 +206,14 @@ bool COstrevinDlg::PaceSurvey(const Survey::CDirectorySurvey& survey, SurveyCloc
     return !m_stopRequested && ::IsWindow(m_TreeList.m_hWnd);
 }
 
-// The dialog's modal loop, for the messages queued so far.
+// The dialog's modal loop, for the messages queued so far, for a few
+// milliseconds at most: a message that comes back as fast as it is handled
+// (a short timer, a window that invalidates itself while it paints) must
+// not hold the survey.
 void COstrevinDlg::PumpMessages() {
+    const ULONGLONG start = ::GetTickCount64();
     MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (::GetTickCount64() - start < kPumpFor && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             // Left for the loop that runs the dialog.
             ::PostQuitMessage(static_cast<int>(msg.wParam));
