@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the 32-bit program and starts it under
-# Wine: on your display, or on a virtual one when there is none.
+# Installs what is missing, builds the 32-bit program (the 64-bit one where
+# this host cannot run 32-bit programs) and starts it under Wine: on your
+# display, or on a virtual one when there is none.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
+BUILD_ROOT=${BUILD_ROOT:-$ROOT/build}
 scripts/install-deps.sh
-BUILD_TARGET=Ostrevin scripts/build.sh i686
-arch=i686
 . scripts/wine-env.sh
+arch=i686
 if ! can_run_32bit; then
   echo "This host cannot execute 32-bit programs; building and starting the 64-bit program instead."
-  BUILD_TARGET=Ostrevin scripts/build.sh x86_64
   arch=x86_64
 fi
+BUILD_TARGET=Ostrevin scripts/build.sh "$arch"
+take_wine_lock
 trap wine_env_stop EXIT
 trap 'exit 130' INT TERM
 if [ -z "${DISPLAY:-}" ]; then
@@ -23,4 +25,4 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 init_prefix
 loader=$(wine_for_arch "$arch")
-WINELOADER=$loader "$loader" "build/$arch/app/Ostrevin.exe"
+WINELOADER=$loader "$loader" "$BUILD_ROOT/$arch/app/Ostrevin.exe"

@@ -6,12 +6,35 @@
 
 #include "AboutDlg.h"
 #include "DirectorySurvey.h"
+#include "FileServices.h"
+#include "Formatting.h"
 #include "KernelIf.h"
 #include "ResultView.h"
 #include "resource.h"
 
 namespace {
+
 constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
+
+// A survey handles the dialog's messages at least this often, and shows its
+// progress (and the rows so far) at least this often, in milliseconds.
+constexpr ULONGLONG kPumpEvery = 30;
+constexpr ULONGLONG kShowEvery = 200;
+// The longest the dialog's messages are handled at a time.
+constexpr ULONGLONG kPumpFor = 15;
+
+// A count with its thousands separated by commas.
+std::wstring Grouped(unsigned long long n) {
+    std::wstring digits = std::to_wstring(n);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, L',');
+    return digits;
+}
+
+std::wstring Counts(const Survey::SurveyTotals& totals) {
+    return Grouped(totals.entries) + L" entries, " + Grouped(totals.directories) + L" directories, " +
+           Grouped(totals.errors) + L" errors";
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
@@ -24,6 +47,7 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_WM_CONTEXTMENU()
     ON_NOTIFY(TVN_KEYDOWN, IDC_TREELIST, OnResultViewKeyDown)
     ON_MESSAGE(WM_DPICHANGED, OnDpiChanged)
+    {WM_CLOSE, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { FW_THIS(w)->OnClose(); return 0; }},
 END_MESSAGE_MAP()
 
 COstrevinDlg::COstrevinDlg(CWnd* parent) : CDialogEx(IDD_OSTREVIN_DIALOG, parent) {
@@ -58,17 +82,7 @@ BOOL COstrevinDlg::OnInitDialog() {
     m_pKernelIf = CreateKernelIf();
     if (!m_pKernelIf) MessageBox(L"Unable to open kernel interface - permissions?", kErrorCaption, MB_OK);
 
-    // Backup semantics let the survey open directories the user could not
-    // otherwise list; failing to enable the privilege is not reported.
-    HANDLE token = nullptr;
-    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
-        TOKEN_PRIVILEGES privileges{};
-        ::LookupPrivilegeValueW(nullptr, L"SeBackupPrivilege", &privileges.Privileges[0].Luid);
-        privileges.PrivilegeCount = 1;
-        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        ::AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-        ::CloseHandle(token);
-    }
+    Survey::EnableBackupPrivilege();
 
     CreateResultView();
     return TRUE;
@@ -104,7 +118,7 @@ void COstrevinDlg::SetResultFont(UINT dpi) {
 
 // The dialog moves to the rectangle the system suggests for the new DPI.
 // The result view gets a font made for that DPI, then rescales its own
-// sizes; OnSize places it by the dialog units.
+// sizes; OnSize places it with margins scaled to the new DPI.
 LRESULT COstrevinDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam) {
     if (m_TreeList.m_hWnd) {
         SetResultFont(HIWORD(wParam));
@@ -159,6 +173,10 @@ void COstrevinDlg::OnPaint() {
 HCURSOR COstrevinDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void COstrevinDlg::OnBnClickedRunQuery() {
+    if (m_surveying) {
+        StopSurvey(0);
+        return;
+    }
     m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     std::wstring path = GetDlgItemText(IDC_DIRECTORY);
 
@@ -170,25 +188,112 @@ void COstrevinDlg::OnBnClickedRunQuery() {
     auto root = reinterpret_cast<HTREEITEM>(
         m_TreeList.SendMessage(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
 
-    // The whole survey runs here; the window repaints when it is over (or
-    // while an error box runs its own loop).
     QueryDirectory(path, root);
+    if (m_endAfterSurvey) EndDialog(static_cast<int>(m_endAfterSurvey));
 }
 
+// The survey runs here, on the dialog's thread: between records it hands
+// the dialog's queued messages to their windows every few milliseconds, so
+// the dialog paints, moves, resizes and takes "Stop", Escape and closing.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     Survey::CDirectorySurvey survey(m_pKernelIf, m_TreeList.m_hWnd,
                                     [this](const std::wstring& text) { ShowSurveyError(text); });
+    SurveyClock clock;
+    clock.start = clock.pumped = clock.shown = ::GetTickCount64();
+    clock.viewShown = (::GetWindowLongW(m_TreeList.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+    survey.SetPace([this, &survey, &clock] { return PaceSurvey(survey, clock); });
+    m_surveying = true;
+    m_stopRequested = false;
+    SetDlgItemText(IDC_RUN_QUERY, L"Stop");
+    ShowProgress(survey.Totals(), path);
     survey.QueryDirectory(path, parent);
+    m_surveying = false;
+    if (::IsWindow(m_hWnd)) {
+        SetDlgItemText(IDC_RUN_QUERY, L"Run Query");
+        ShowSummary(survey.Totals(), ::GetTickCount64() - clock.start);
+    }
 }
 
-void COstrevinDlg::AddEntryRow(const std::wstring& path, const Survey::FILE_BOTH_DIR_INFORMATION& record,
-                               HTREEITEM parent) {
-    Survey::CDirectorySurvey survey(m_pKernelIf, m_TreeList.m_hWnd,
-                                    [this](const std::wstring& text) { ShowSurveyError(text); });
-    survey.AddEntryRow(path, record, parent);
+// false once the survey is to stop.
+bool COstrevinDlg::PaceSurvey(const Survey::CDirectorySurvey& survey, SurveyClock& clock) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - clock.pumped >= kPumpEvery) {
+        if (now - clock.shown >= kShowEvery) {
+            ShowProgress(survey.Totals(), survey.CurrentDirectory());
+            // The survey keeps the view from drawing while rows go in; it
+            // is drawn now and then to show the rows so far.
+            if (clock.viewShown) {
+                m_TreeList.SendMessage(WM_SETREDRAW, TRUE);
+                ::RedrawWindow(m_TreeList.m_hWnd, nullptr, nullptr,
+                               RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+                m_TreeList.SendMessage(WM_SETREDRAW, FALSE);
+            }
+            clock.shown = now;
+        }
+        PumpMessages();
+        clock.pumped = ::GetTickCount64();
+    }
+    return !m_stopRequested && ::IsWindow(m_TreeList.m_hWnd);
+}
+
+// The dialog's modal loop, for the messages queued so far, for a few
+// milliseconds at most: a message that comes back as fast as it is handled
+// (a short timer, a window that invalidates itself while it paints) must
+// not hold the survey.
+void COstrevinDlg::PumpMessages() {
+    const ULONGLONG start = ::GetTickCount64();
+    MSG msg;
+    while (::GetTickCount64() - start < kPumpFor && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Left for the loop that runs the dialog.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            m_stopRequested = true;
+            return;
+        }
+        if (!::IsDialogMessageW(m_hWnd, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
+
+void COstrevinDlg::ShowProgress(const Survey::SurveyTotals& totals, std::wstring_view directory) {
+    const std::wstring text = L"Surveying: " + Counts(totals) + L"\nReading " + std::wstring(directory);
+    SetDlgItemText(IDC_SURVEY_STATUS, text.c_str());
+    ::UpdateWindow(GetDlgItem(IDC_SURVEY_STATUS));
+}
+
+void COstrevinDlg::ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG milliseconds) {
+    std::wstring text = totals.stopped ? L"Stopped, the listing is incomplete: " : L"Complete: ";
+    text += Counts(totals) + L"\n" + Survey::FormatSizeText(totals.bytes) + L" in files, " +
+            std::to_wstring(milliseconds / 1000) + L"." + std::to_wstring(milliseconds % 1000 / 100) + L" s";
+    SetDlgItemText(IDC_SURVEY_STATUS, text.c_str());
+}
+
+void COstrevinDlg::StopSurvey(INT_PTR endWith) {
+    m_stopRequested = true;
+    if (endWith) m_endAfterSurvey = endWith;
+}
+
+void COstrevinDlg::OnOK() {
+    if (m_surveying) StopSurvey(IDOK);
+    else CDialogEx::OnOK();
+}
+
+void COstrevinDlg::OnCancel() {
+    if (m_surveying) StopSurvey(0);
+    else CDialogEx::OnCancel();
+}
+
+void COstrevinDlg::OnClose() {
+    if (m_surveying) StopSurvey(IDCANCEL);
+    else Default();
 }
 
 void COstrevinDlg::ShowSurveyError(const std::wstring& text) {
+    // Nothing more is shown once the survey is stopping: the dialog may be
+    // about to close.
+    if (m_stopRequested) return;
     MessageBox(text.c_str(), kErrorCaption, MB_OK);
 }
 

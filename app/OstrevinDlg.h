@@ -1,13 +1,16 @@
 // The main dialog: the path box, "Browse...", "Run Query" and the result view.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
+#include <string_view>
 
 #include "Framework.h"
 #include "TreeListCtrl.h"
 
 namespace KernelIf { class CKernelIf; }
-namespace Survey { struct FILE_BOTH_DIR_INFORMATION; }
+namespace Survey { class CDirectorySurvey; struct SurveyTotals; }
 
 class COstrevinDlg : public CDialogEx {
 public:
@@ -29,11 +32,18 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnBnClickedBrowse();
+    // "Run Query" starts a survey; while one runs the button reads "Stop"
+    // and stops it.
     void OnBnClickedRunQuery();
     // The result view's context menu and Ctrl+C (ResultViewCommands.cpp).
     void OnContextMenu(HWND window, POINT screen);
     void OnResultViewKeyDown(NMHDR* hdr, LRESULT* result);
     LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
+    // While a survey runs, Escape stops it and closing the dialog (or
+    // Enter) stops it and then ends the dialog.
+    void OnOK() override;
+    void OnCancel() override;
+    void OnClose();
 
     // The result view: the tree-list over the placeholder, with its font,
     // six columns and extended styles.
@@ -41,11 +51,10 @@ protected:
     // Gives the result view its "Courier New" of 11 pixels at 96 DPI, made
     // for `dpi`; the font it had before is deleted.
     void SetResultFont(UINT dpi);
-    // Lists the directory at path under the row parent, recursively; errors
-    // are shown in message boxes owned by the dialog.
+    // Lists the directory at path under the row parent, recursively, with
+    // the dialog's messages handled between records; errors are shown in
+    // message boxes owned by the dialog.
     void QueryDirectory(const std::wstring& path, HTREEITEM parent);
-    // Adds the row of one directory entry under parent.
-    void AddEntryRow(const std::wstring& path, const Survey::FILE_BOTH_DIR_INFORMATION& record, HTREEITEM parent);
     void ShowSurveyError(const std::wstring& text);
 
     // Seams: how the native table is obtained and how a folder is picked.
@@ -58,5 +67,21 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The clock of a running survey, in milliseconds of GetTickCount64.
+    struct SurveyClock {
+        ULONGLONG start = 0;
+        ULONGLONG pumped = 0;     // the dialog's messages were last handled
+        ULONGLONG shown = 0;      // the progress was last shown
+        bool viewShown = false;   // the result view was on the screen when the survey began
+    };
+    bool PaceSurvey(const Survey::CDirectorySurvey& survey, SurveyClock& clock);
+    void PumpMessages();
+    void ShowProgress(const Survey::SurveyTotals& totals, std::wstring_view directory);
+    void ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG milliseconds);
+    void StopSurvey(INT_PTR endWith);
+
     CFont m_ResultFont;  // the result view's font, alive as long as the view
+    bool m_surveying = false;
+    bool m_stopRequested = false;
+    INT_PTR m_endAfterSurvey = 0;  // not 0: the dialog ends with this once the survey has stopped
 };

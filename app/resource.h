@@ -10,4 +10,5 @@
 #define IDC_RUN_QUERY       1002
 #define IDC_TREE            1003
 #define IDC_TREELIST        1004
+#define IDC_SURVEY_STATUS   1005
 #define IDM_ABOUTBOX        0x0010

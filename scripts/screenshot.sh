@@ -4,9 +4,11 @@
 # PNG of the screen:
 #   scripts/screenshot.sh [-o out.png] [-w seconds] [directory]
 # The directory is a Windows path as the program sees it (e.g. C:\windows
-# or Z:\work\main). Uses the build made by run.sh or test.sh.
+# or Z:\work\main). Uses the build made by run.sh or test.sh (under
+# $BUILD_ROOT, default build/), building the program when it is missing.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_ROOT=${BUILD_ROOT:-$ROOT/build}
 out="$ROOT/screenshots/ostrevin.png"
 wait_seconds=3
 while getopts "o:w:" opt; do
@@ -22,9 +24,10 @@ path=${1:-}
 . "$ROOT/scripts/wine-env.sh"
 arch=i686
 can_run_32bit || arch=x86_64
-exe="$ROOT/build/$arch/app/Ostrevin.exe"
+exe="$BUILD_ROOT/$arch/app/Ostrevin.exe"
 [ -f "$exe" ] || BUILD_TARGET=Ostrevin "$ROOT/scripts/build.sh" "$arch"
 
+take_wine_lock
 trap wine_env_stop EXIT
 start_private_display
 init_prefix

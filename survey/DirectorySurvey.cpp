@@ -15,6 +15,9 @@ constexpr ULONG kFirstBufferSize = 4096;
 // A buffer of this size or more is not doubled again (the largest used is
 // 1,048,576 bytes).
 constexpr ULONG kNoGrowthFrom = 1000000;
+// Records handled between two calls of the pace callback (and one call
+// whenever a directory is entered).
+constexpr unsigned kPaceEvery = 64;
 
 struct AttributeLabel {
     DWORD bit;
@@ -56,7 +59,7 @@ void AppendAttributeText(std::wstring& text, DWORD attributes) {
 class DrawingPause {
 public:
     explicit DrawingPause(HWND tree) {
-        if (!(::GetWindowLongW(tree, GWL_STYLE) & WS_VISIBLE)) return;
+        if (!tree || !(::GetWindowLongW(tree, GWL_STYLE) & WS_VISIBLE)) return;
         m_tree = tree;
         ::SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
     }
@@ -76,31 +79,29 @@ private:
 
 CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
                                    FileServices& files)
-    : m_pKernelIf(kernelIf), m_hTreeList(treeList), m_report(std::move(report)), m_files(files) {
-    // A tree-list of this thread with a Unicode window procedure gets its
-    // messages by a direct call of that procedure: a row takes up to six
-    // messages, and the system's dispatch of a sent message costs more than
-    // the control's own work on some systems.
-    if (::GetWindowThreadProcessId(treeList, nullptr) == ::GetCurrentThreadId() && ::IsWindowUnicode(treeList))
-        m_treeProc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(treeList, GWLP_WNDPROC));
-}
+    : m_pKernelIf(kernelIf), m_treeSink(std::make_unique<TreeListSink>(treeList)), m_sink(*m_treeSink),
+      m_report(std::move(report)), m_files(files) {}
 
-LRESULT CDirectorySurvey::Send(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_treeProc) return m_treeProc(m_hTreeList, message, wParam, lParam);
-    return ::SendMessageW(m_hTreeList, message, wParam, lParam);
-}
+CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, RowSink& sink, ErrorReport report,
+                                   FileServices& files)
+    : m_pKernelIf(kernelIf), m_sink(sink), m_report(std::move(report)), m_files(files) {}
 
 void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
-    const DrawingPause pause(m_hTreeList);
+    const DrawingPause pause(m_treeSink ? m_treeSink->window() : nullptr);
     const size_t baseDepth = m_levels.size();
+    if (baseDepth == 0) {
+        m_totals = SurveyTotals{};
+        m_stopping = false;
+    }
     m_path = std::move(path);
     EnterDirectory(parent, std::nullopt);
+    if (m_levels.size() == baseDepth && baseDepth == 0) m_totals.rootUnreadable = true;
     Walk(baseDepth);
 }
 
 void CDirectorySurvey::AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
                                    HTREEITEM parent) {
-    const DrawingPause pause(m_hTreeList);
+    const DrawingPause pause(m_treeSink ? m_treeSink->window() : nullptr);
     const size_t baseDepth = m_levels.size();
     m_path = path;
     BeginEntry(path.size(), record, parent);
@@ -108,12 +109,24 @@ void CDirectorySurvey::AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR
 }
 
 HTREEITEM CDirectorySurvey::InsertTreeItem(const wchar_t* text, HTREEITEM parent) {
-    TVINSERTSTRUCTW insert{};
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT;
-    insert.item.pszText = const_cast<wchar_t*>(text);
-    return reinterpret_cast<HTREEITEM>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    SurveyRow row;
+    row.path = text;
+    row.depth = m_levels.size();
+    row.directory = true;
+    row.cells[0] = text;
+    return m_sink.AddRow(parent, row);
+}
+
+std::wstring_view CDirectorySurvey::CurrentDirectory() const {
+    if (m_levels.empty()) return {};
+    return std::wstring_view(m_path).substr(0, m_levels.back().pathLength);
+}
+
+// false once the pace callback asks the walk to stop.
+bool CDirectorySurvey::Paced() {
+    if (!m_pace || --m_paceCountdown != 0) return true;
+    m_paceCountdown = kPaceEvery;
+    return m_pace();
 }
 
 // Handles records of the deepest level until the levels above baseDepth
@@ -122,7 +135,10 @@ HTREEITEM CDirectorySurvey::InsertTreeItem(const wchar_t* text, HTREEITEM parent
 void CDirectorySurvey::Walk(size_t baseDepth) {
     while (m_levels.size() > baseDepth) {
         Level& level = m_levels.back();
-        const FILE_BOTH_DIR_INFORMATION* record = NextRecord(level);
+        if (!m_stopping && !Paced()) m_stopping = m_totals.stopped = true;
+        // A stopping walk leaves every level as it is: a listing still
+        // being read counts as cut and its row is not expanded.
+        const FILE_BOTH_DIR_INFORMATION* record = m_stopping ? nullptr : NextRecord(level);
         if (!record) {
             LeaveDirectory();
             continue;
@@ -137,6 +153,7 @@ void CDirectorySurvey::EnterDirectory(HTREEITEM parent, std::optional<RowTexts> 
     level.pathLength = m_path.size();
     level.parent = parent;
     level.row = std::move(row);
+    m_paceCountdown = 1;
     if (StartListing(level)) level.state = ListingState::Reading;
     else LeaveDirectory();
 }
@@ -150,7 +167,7 @@ bool CDirectorySurvey::StartListing(Level& level) {
         std::wstring text = L"Unable to open named directory. Error=";
         AppendDecimalAndHex(text, m_files.LastError());
         text += L'\n';
-        m_report(text);
+        Report(text);
         return false;
     }
     // A directory already open further up (a reparse point leading back to
@@ -160,14 +177,14 @@ bool CDirectorySurvey::StartListing(Level& level) {
         level.buffer.reset();  // the smaller buffer goes before the larger one is taken
         level.buffer.reset(new (std::nothrow) BYTE[size]);
         if (!level.buffer) {
-            m_report(L"Insufficient Memory to read directory.");
+            Report(L"Insufficient Memory to read directory.");
             return false;
         }
         level.bufferSize = size;
         const LONG status = Query(level, true);
         if (status == kStatusInfoLengthMismatch) {
             if (size >= kNoGrowthFrom) {
-                m_report(L"Insufficient Memory to read directory.");
+                Report(L"Insufficient Memory to read directory.");
                 return false;
             }
             continue;
@@ -256,8 +273,7 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
 // closes the directory and finishes the directory's own row.
 void CDirectorySurvey::LeaveDirectory() {
     Level& level = m_levels.back();
-    if (level.state == ListingState::Complete)
-        Send(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(level.parent));
+    if (level.state == ListingState::Complete) m_sink.ListingComplete(level.parent);
     if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
     if (level.onPath) {
         auto [first, last] = m_onPath.equal_range(level.key);
@@ -270,7 +286,10 @@ void CDirectorySurvey::LeaveDirectory() {
     std::optional<RowTexts> row = std::move(level.row);
     m_path.resize(level.pathLength);
     m_levels.pop_back();
-    if (row) FinishRow(*row);
+    if (row) {
+        m_sink.DirectoryDone(row->item, RowOf(*row, true));
+        m_path.resize(row->listingPathLength);
+    }
 }
 
 void CDirectorySurvey::BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_INFORMATION& record,
@@ -285,46 +304,51 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_
 
     // The texts are built in m_row, whose buffers serve row after row; a
     // directory's row moves into its level while the directory is walked.
+    // Every text is final before the row is added, a directory's too.
     RowTexts& row = m_row;
     row.listingPathLength = listingPathLength;
-    row.attributes = record.FileAttributes;
-    row.eaSize = record.EaSize;
-    row.item = InsertTreeItem(m_path.c_str() + listingPathLength + 1, parent);
-    if (record.ShortNameLength != 0) {
-        const std::wstring_view shortName = RecordShortName(record);
-        wchar_t text[13];
-        shortName.copy(text, shortName.size());
-        text[shortName.size()] = L'\0';
-        SetColumn(row.item, 1, text);
-    }
+    const std::wstring_view shortName = RecordShortName(record);
+    shortName.copy(row.shortName, shortName.size());
+    row.shortName[shortName.size()] = L'\0';
+    const DWORD attributes = record.FileAttributes;
     row.attributeText.clear();
-    AppendAttributeText(row.attributeText, record.FileAttributes);
+    AppendAttributeText(row.attributeText, attributes);
+    // For a reparse point the file system puts the reparse tag where the
+    // extended-attribute length would be.
+    row.extended = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? L"ReparseTag=" : L"EaInformationLength=";
+    AppendDecimalAndHex(row.extended, record.EaSize);
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     row.size.clear();
-    if (record.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        row.size = L" - ";
-        row.onDisk = row.size;
+    if (directory) row.size = L" - ";
+    else AppendSizeText(row.size, record.EndOfFile);
+    row.onDisk = row.size;
+    if (attributes & FILE_ATTRIBUTE_SPARSE_FILE)
+        AppendSparseRanges(m_files, m_path.c_str(), attributes, row.size, row.onDisk);
+
+    ++m_totals.entries;
+    if (directory) ++m_totals.directories;
+    else m_totals.bytes += record.EndOfFile;
+    row.item = m_sink.AddRow(parent, RowOf(row, directory));
+    if (directory) {
         EnterDirectory(row.item, std::move(row));
         return;
     }
-    AppendSizeText(row.size, record.EndOfFile);
-    row.onDisk = row.size;
-    FinishRow(row);
+    m_path.resize(listingPathLength);
 }
 
-// m_path is the entry's full path. Runs the sparse report and sets the
-// row's columns 5, 2, 3 and 4.
-void CDirectorySurvey::FinishRow(RowTexts& row) {
-    if (row.attributes & FILE_ATTRIBUTE_SPARSE_FILE)
-        AppendSparseRanges(m_files, m_path.c_str(), row.attributes, row.size, row.onDisk);
-    // For a reparse point the file system puts the reparse tag where the
-    // extended-attribute length would be.
-    m_extended = (row.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? L"ReparseTag=" : L"EaInformationLength=";
-    AppendDecimalAndHex(m_extended, row.eaSize);
-    SetColumn(row.item, 5, m_extended.c_str());
-    SetColumn(row.item, 2, row.size.c_str());
-    SetColumn(row.item, 3, row.onDisk.c_str());
-    SetColumn(row.item, 4, row.attributeText.c_str());
-    m_path.resize(row.listingPathLength);
+// The row whose full path is m_path.
+SurveyRow CDirectorySurvey::RowOf(const RowTexts& row, bool directory) const {
+    SurveyRow out;
+    out.path = m_path;
+    out.depth = m_levels.size();
+    out.directory = directory;
+    out.cells[0] = out.path.substr(row.listingPathLength + 1);
+    out.cells[1] = row.shortName;
+    out.cells[2] = row.size;
+    out.cells[3] = row.onDisk;
+    out.cells[4] = row.attributeText;
+    out.cells[5] = row.extended;
+    return out;
 }
 
 LONG CDirectorySurvey::Query(Level& level, bool restartScan) {
@@ -343,18 +367,12 @@ void CDirectorySurvey::ReportQueryFailure(LONG status) {
     std::wstring text = L"Error getting directory info. Error=";
     AppendDecimalAndHex(text, static_cast<ULONG>(status));
     text += L'\n';
-    m_report(text);
+    Report(text);
 }
 
-void CDirectorySurvey::SetColumn(HTREEITEM item, int column, const wchar_t* text) {
-    TVITEMW cell{};
-    cell.mask = TVIF_TEXT | TLIF_COLUMN;
-    cell.hItem = item;
-    cell.stateMask = 0;
-    cell.pszText = const_cast<wchar_t*>(text);
-    cell.cchTextMax = 256;
-    cell.cChildren = column;
-    Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));
+void CDirectorySurvey::Report(const std::wstring& text) {
+    ++m_totals.errors;
+    m_report(text);
 }
 
 }  // namespace Survey

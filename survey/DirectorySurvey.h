@@ -1,10 +1,14 @@
 // The directory survey: lists a directory tree through the native directory
-// query and adds one tree-list row per entry, with its six column texts.
+// query and hands one row per entry, with its six column texts, to a row
+// sink (by default the tree-list sink, which drives a tree-list window by
+// its messages alone).
 //
 // The walk is depth first and iterative: every directory level being read
-// (its handle, query buffer and the pending texts of its row) lives on the
-// heap, so the depth of a tree is limited by memory only, not by the
-// thread's stack. The tree-list is driven by window messages alone.
+// (its handle, query buffer and the texts of its row) lives on the heap, so
+// the depth of a tree is limited by memory only, not by the thread's stack.
+// A pace callback, called between records, lets the caller keep its window
+// alive and stop the walk; a stopped walk finishes the rows it has begun
+// and expands no directory whose listing it cut.
 // One survey runs at a time on an object: its calls are not reentrant.
 #pragma once
 
@@ -20,6 +24,7 @@
 
 #include "DirectoryRecord.h"
 #include "FileServices.h"
+#include "RowSink.h"
 
 namespace KernelIf { class CKernelIf; }
 
@@ -29,11 +34,27 @@ namespace Survey {
 // the caption "Ostrevin Error"); the survey goes on when it returns.
 using ErrorReport = std::function<void(const std::wstring& text)>;
 
+// Called between records; false stops the walk.
+using Pace = std::function<bool()>;
+
+// What a survey has done so far.
+struct SurveyTotals {
+    unsigned long long entries = 0;      // rows of entries (the surveyed directory's own row not counted)
+    unsigned long long directories = 0;  // of them, directories
+    unsigned long long errors = 0;       // error texts reported
+    long long bytes = 0;                 // the sizes of the files, as listed
+    bool stopped = false;                // the pace callback stopped the walk
+    bool rootUnreadable = false;         // the surveyed directory itself could not be listed
+};
+
 class CDirectorySurvey {
 public:
     // kernelIf may be null (the directory query is then missing); treeList
     // is the tree-list window that receives the rows.
     CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
+                     FileServices& files = FileServices::System());
+    // The rows go to sink, which must outlive the survey.
+    CDirectorySurvey(KernelIf::CKernelIf* kernelIf, RowSink& sink, ErrorReport report,
                      FileServices& files = FileServices::System());
     CDirectorySurvey(const CDirectorySurvey&) = delete;
     CDirectorySurvey& operator=(const CDirectorySurvey&) = delete;
@@ -42,24 +63,30 @@ public:
     // subdirectory, and expands parent when the listing is complete.
     void QueryDirectory(std::wstring path, HTREEITEM parent);
 
+    void SetPace(Pace pace) { m_pace = std::move(pace); }
+    const SurveyTotals& Totals() const { return m_totals; }
+    // The path of the directory being read; empty between surveys.
+    std::wstring_view CurrentDirectory() const;
+
     // Adds the row of one entry of the directory at path under parent
     // ("." and ".." get none); a directory entry is walked under its row.
     void AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
                      HTREEITEM parent);
 
-    // Inserts a row with the given text as the last child of parent.
+    // Adds a row of only the given text as the last child of parent (the
+    // row of the surveyed directory itself, as the path).
     HTREEITEM InsertTreeItem(const wchar_t* text, HTREEITEM parent);
 
 private:
     // The texts of a row, kept until its directory has been walked.
     struct RowTexts {
         HTREEITEM item = nullptr;
-        DWORD attributes = 0;
-        ULONG eaSize = 0;
         size_t listingPathLength = 0;  // length of the listing directory's path
+        wchar_t shortName[13] = {};
         std::wstring size;
         std::wstring onDisk;
         std::wstring attributeText;
+        std::wstring extended;
     };
 
     enum class ListingState { Reading, Complete, Failed };
@@ -90,21 +117,24 @@ private:
     void LeaveDirectory();
     void BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_INFORMATION& record,
                     HTREEITEM parent);
-    void FinishRow(RowTexts& row);
+    SurveyRow RowOf(const RowTexts& row, bool directory) const;
+    bool Paced();
     LONG Query(Level& level, bool restartScan);
     void ReportQueryFailure(LONG status);
-    void SetColumn(HTREEITEM item, int column, const wchar_t* text);
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+    void Report(const std::wstring& text);
 
     KernelIf::CKernelIf* m_pKernelIf;
-    HWND m_hTreeList;
-    WNDPROC m_treeProc = nullptr;      // called directly when set, else messages are sent
+    std::unique_ptr<TreeListSink> m_treeSink;  // when made for a tree-list window
+    RowSink& m_sink;
     ErrorReport m_report;
     FileServices& m_files;
+    Pace m_pace;
+    unsigned m_paceCountdown = 1;
+    bool m_stopping = false;
+    SurveyTotals m_totals;
 
     std::wstring m_path;               // the path of the entry being handled
     RowTexts m_row;                    // the texts of the row being built
-    std::wstring m_extended;           // the extended-attribute text being set
     std::vector<Level> m_levels;       // the directories from the start down to the current one
     std::unordered_multimap<ULONGLONG, size_t> m_onPath;  // key -> depth of each open level
 };

@@ -46,4 +46,9 @@ public:
     static FileServices& System();
 };
 
+// Enables the backup privilege for the process, which lets the survey's
+// opens with backup semantics pass the access checks the privilege covers.
+// A failure is not reported: the survey then has the user's own rights.
+void EnableBackupPrivilege();
+
 }  // namespace Survey

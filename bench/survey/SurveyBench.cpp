@@ -11,12 +11,21 @@
 // messages (an item number for each insertion), which shows the survey's
 // own cost, and a real TreeList with the program's six columns, extended
 // styles and caller data, which shows the whole.
+//
+// Two ways of keeping a window alive during a survey are measured against
+// the plain survey into the TreeList: the walk on the window's thread with
+// its messages handled every 30 ms (as the program does), and the walk on a
+// worker thread that hands its rows to the window's thread in batches.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,6 +36,7 @@
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
 #include "ResultView.h"
+#include "RowSink.h"
 #include "TreeList.h"
 
 namespace {
@@ -225,6 +235,126 @@ double Replay(HWND tree) {
     return Now() - start;
 }
 
+// The survey on this thread, handling the thread's messages every 30 ms.
+double PacedSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& root, size_t* rows) {
+    ClearRows(tree);
+    const double start = Now();
+    {
+        Survey::CDirectorySurvey survey(&kernelIf, tree, [](const std::wstring&) {});
+        ULONGLONG pumped = ::GetTickCount64();
+        survey.SetPace([&pumped] {
+            if (::GetTickCount64() - pumped < 30) return true;
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+            pumped = ::GetTickCount64();
+            return true;
+        });
+        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), TVI_ROOT));
+    }
+    const double seconds = Now() - start;
+    *rows = RowCount(tree, true);
+    return seconds;
+}
+
+// The rows of a survey on a worker thread, copied into batches that this
+// thread takes and gives to the tree-list sink.
+struct RowOp {
+    enum Kind { Add, Complete, Done } kind;
+    size_t parent;     // Add, Complete: the worker's number of the parent row
+    size_t item;       // Add, Done: the worker's number of the row
+    bool directory;
+    std::wstring path;
+    std::wstring cells[6];
+};
+
+class BatchSink : public Survey::RowSink {
+public:
+    static constexpr size_t kBatch = 2000;
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::vector<RowOp>> batches;
+    bool finished = false;
+
+    HTREEITEM AddRow(HTREEITEM parent, const Survey::SurveyRow& row) override {
+        Push({RowOp::Add, Number(parent), ++m_next, row.directory, std::wstring(row.path), {}}, row);
+        return reinterpret_cast<HTREEITEM>(m_next);
+    }
+    void ListingComplete(HTREEITEM parent) override { Push({RowOp::Complete, Number(parent), 0, false, {}, {}}); }
+    void DirectoryDone(HTREEITEM item, const Survey::SurveyRow& row) override {
+        Push({RowOp::Done, 0, Number(item), true, std::wstring(row.path), {}}, row);
+    }
+    void Finish() {
+        Hand();
+        std::lock_guard<std::mutex> guard(lock);
+        finished = true;
+        ready.notify_one();
+    }
+
+private:
+    void Push(RowOp op, const Survey::SurveyRow& row = {}) {
+        for (int c = 0; c < 6; ++c) op.cells[c] = row.cells[c];
+        m_batch.push_back(std::move(op));
+        if (m_batch.size() >= kBatch) Hand();
+    }
+    void Hand() {
+        std::lock_guard<std::mutex> guard(lock);
+        batches.push_back(std::move(m_batch));
+        m_batch.clear();
+        ready.notify_one();
+    }
+    std::vector<RowOp> m_batch;
+    size_t m_next = 0;
+};
+
+double WorkerSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& root, size_t* rows) {
+    ClearRows(tree);
+    const double start = Now();
+    BatchSink batches;
+    std::thread worker([&] {
+        Survey::CDirectorySurvey survey(&kernelIf, batches, [](const std::wstring&) {});
+        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), TVI_ROOT));
+        batches.Finish();
+    });
+    {
+        ::SendMessageW(tree, WM_SETREDRAW, FALSE, 0);  // as the survey does on this thread
+        Survey::TreeListSink sink(tree);
+        std::vector<HTREEITEM> handles{TVI_ROOT};
+        for (;;) {
+            std::vector<RowOp> batch;
+            {
+                std::unique_lock<std::mutex> guard(batches.lock);
+                batches.ready.wait(guard, [&] { return !batches.batches.empty() || batches.finished; });
+                if (batches.batches.empty()) break;
+                batch = std::move(batches.batches.front());
+                batches.batches.pop_front();
+            }
+            for (const RowOp& op : batch) {
+                Survey::SurveyRow row;
+                row.path = op.path;
+                row.directory = op.directory;
+                for (int c = 0; c < 6; ++c) row.cells[c] = op.cells[c];
+                if (op.kind == RowOp::Add) {
+                    handles.resize(std::max(handles.size(), op.item + 1));
+                    handles[op.item] = sink.AddRow(handles[op.parent], row);
+                } else if (op.kind == RowOp::Complete) {
+                    sink.ListingComplete(handles[op.parent]);
+                } else {
+                    sink.DirectoryDone(handles[op.item], row);
+                }
+            }
+        }
+        ::SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(tree, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+    worker.join();
+    const double seconds = Now() - start;
+    *rows = RowCount(tree, true);
+    return seconds;
+}
+
 // ---------------------------------------------------------------------------
 // Entries from a synthetic directory query: a root with directories of
 // 1,000 files each (1,000 directories unless asked for more).
@@ -368,7 +498,8 @@ int main(int argc, char** argv) {
     BareWalk(kernelIf, root);  // warm the caches
     double bare = 1e30, firstBare = 0;
     double best[2] = {1e30, 1e30}, first[2] = {0, 0};
-    size_t bareEntries = 0, rows[2] = {0, 0};
+    double paced = 1e30, onWorker = 1e30;
+    size_t bareEntries = 0, rows[2] = {0, 0}, pacedRows = 0, workerRows = 0;
     for (int round = 0; round < kRounds; ++round) {
         const double t = Now();
         bareEntries = BareWalk(kernelIf, root);
@@ -381,6 +512,8 @@ int main(int argc, char** argv) {
             best[i] = std::min(best[i], s);
             if (round == 0) first[i] = s;
         }
+        paced = std::min(paced, PacedSurvey(kernelIf, control, root, &pacedRows));
+        onWorker = std::min(onWorker, WorkerSurvey(kernelIf, control, root, &workerRows));
     }
     g_recording = true;
     FullSurvey(kernelIf, answering, false, root, Survey::FileServices::System(), &rows[0]);
@@ -398,6 +531,10 @@ int main(int argc, char** argv) {
                     best[i], rows[i] / best[i], best[i] / bare);
     std::printf("  the survey's %zu tree-list messages alone, replayed into a TreeList: %.3f s\n",
                 g_recorded.size(), replay);
+    std::printf("  survey into a TreeList, messages handled every 30 ms: %zu rows, %.3f s, %.2f x the bare walk\n",
+                pacedRows, paced, paced / bare);
+    std::printf("  survey on a worker thread, rows handed over in batches of %zu: %zu rows, %.3f s, %.2f x the bare walk\n",
+                BatchSink::kBatch, workerRows, onWorker, onWorker / bare);
 
     ::DestroyWindow(parent);
     ::DestroyWindow(answering);

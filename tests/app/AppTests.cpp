@@ -7,6 +7,7 @@
 
 #include "KernelIf.h"
 #include "OstrevinDlg.h"
+#include "DialogTestSupport.h"
 #include "TestSupport.h"
 #include "resource.h"
 
@@ -15,41 +16,9 @@ using testsupport::DialogCatcher;
 using testsupport::EndModal;
 using testsupport::RunInNextModalLoop;
 using testsupport::WindowText;
+using namespace apptest;
 
 namespace {
-
-CWinApp g_app;  // the framework's application object for these tests
-
-// The dialog with its seams answered by the test.
-class TestDlg : public COstrevinDlg {
-public:
-    bool giveKernelIf = true;
-    enum class Picker { Cancel, Confirm, Throw } picker = Picker::Cancel;
-    std::wstring pickerInitial;
-    bool pickerCalled = false;
-
-protected:
-    KernelIf::CKernelIf* CreateKernelIf() override {
-        return giveKernelIf ? COstrevinDlg::CreateKernelIf() : nullptr;
-    }
-    bool PickFolder(const std::wstring& initial, std::wstring* chosen) override {
-        pickerCalled = true;
-        pickerInitial = initial;
-        if (picker == Picker::Throw) throw std::runtime_error("picker failed");
-        if (picker == Picker::Cancel) return false;
-        *chosen = L"C:\\chosen\\folder";
-        return true;
-    }
-};
-
-// Runs the dialog modally; `body` runs inside its loop and must end it.
-INT_PTR RunDialog(TestDlg& dlg, std::function<void(HWND)> body) {
-    g_app.m_pMainWnd = &dlg;
-    RunInNextModalLoop([&dlg, body] { body(dlg.m_hWnd); });
-    INT_PTR result = dlg.DoModal();
-    g_app.m_pMainWnd = nullptr;
-    return result;
-}
 
 std::vector<std::wstring> MenuTexts(HMENU menu, std::vector<UINT>* ids) {
     std::vector<std::wstring> texts;
@@ -138,7 +107,7 @@ TEST(MainDialog, SystemMenuGetsSeparatorAndAboutEntry) {
 TEST(MainDialog, NoAboutEntryWhenTheStringIsMissing) {
     HMODULE resources = ::LoadLibraryW(OSTREVIN_NO_ABOUT_MODULE);
     ASSERT_NE(resources, nullptr);
-    g_app.m_hInstance = resources;
+    apptest::g_app.m_hInstance = resources;
     TestDlg dlg;
     std::vector<std::wstring> texts;
     std::vector<UINT> ids;
@@ -146,7 +115,7 @@ TEST(MainDialog, NoAboutEntryWhenTheStringIsMissing) {
         texts = MenuTexts(::GetSystemMenu(hwnd, FALSE), &ids);
         EndModal(hwnd, IDCANCEL);
     });
-    g_app.m_hInstance = nullptr;
+    apptest::g_app.m_hInstance = nullptr;
     ::FreeLibrary(resources);
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back(), L"-");
@@ -315,33 +284,6 @@ TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
 
 namespace {
 
-HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT code) {
-    return reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
-}
-
-std::vector<HTREEITEM> Children(HWND tree, HTREEITEM parent) {
-    std::vector<HTREEITEM> items;
-    for (HTREEITEM c = NextItem(tree, parent, TVGN_CHILD); c; c = NextItem(tree, c, TVGN_NEXT)) items.push_back(c);
-    return items;
-}
-
-std::wstring CellText(HWND tree, HTREEITEM item, int column) {
-    std::vector<wchar_t> text(8192, L'\0');
-    TVITEMW tv{};
-    tv.mask = TVIF_TEXT | (column ? TLIF_COLUMN : 0);
-    tv.hItem = item;
-    tv.pszText = text.data();
-    tv.cchTextMax = static_cast<int>(text.size());
-    tv.cChildren = column;
-    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-    return text.data();
-}
-
-bool IsExpanded(HWND tree, HTREEITEM item) {
-    return (::SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
-            TVIS_EXPANDED) != 0;
-}
-
 std::wstring ShortName(const std::wstring& path) {
     wchar_t buffer[MAX_PATH] = {};
     DWORD n = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
@@ -414,11 +356,6 @@ private:
     std::vector<std::wstring> made_;
 };
 
-// Types a path into the path box and presses "Run Query".
-void RunQuery(HWND dlg, const std::wstring& path) {
-    ::SetDlgItemTextW(dlg, IDC_DIRECTORY, path.c_str());
-    ::SendMessageW(::GetDlgItem(dlg, IDC_RUN_QUERY), BM_CLICK, 0, 0);
-}
 
 }  // namespace
 
@@ -492,12 +429,6 @@ TEST(RunQuery, ShowsEveryEntryWithItsSixTextsAndNesting) {
 }
 
 namespace {
-
-// Ends the dialog however a test body is left (a failed assertion returns early).
-struct DialogEnder {
-    HWND dialog;
-    ~DialogEnder() { EndModal(dialog, IDCANCEL); }
-};
 
 // Lets the dialog handle what was posted, as its modal loop does.
 void PumpDialog(HWND dlg) {

@@ -1,0 +1,171 @@
+// What the tests of the main dialog share: the dialog with its seams
+// answered by the test, running it modally with a script, and reading the
+// result view's rows by the tree-list's messages.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "OstrevinDlg.h"
+#include "TestSupport.h"
+#include "TreeList.h"
+#include "resource.h"
+
+namespace apptest {
+
+inline CWinApp g_app;  // the framework's application object for the tests
+
+// The dialog with its seams answered by the test.
+class TestDlg : public COstrevinDlg {
+public:
+    bool giveKernelIf = true;
+    enum class Picker { Cancel, Confirm, Throw } picker = Picker::Cancel;
+    std::wstring pickerInitial;
+    bool pickerCalled = false;
+
+protected:
+    KernelIf::CKernelIf* CreateKernelIf() override {
+        return giveKernelIf ? COstrevinDlg::CreateKernelIf() : nullptr;
+    }
+    bool PickFolder(const std::wstring& initial, std::wstring* chosen) override {
+        pickerCalled = true;
+        pickerInitial = initial;
+        if (picker == Picker::Throw) throw std::runtime_error("picker failed");
+        if (picker == Picker::Cancel) return false;
+        *chosen = L"C:\\chosen\\folder";
+        return true;
+    }
+};
+
+// Runs the dialog modally; `body` runs inside its loop and must end it.
+inline INT_PTR RunDialog(TestDlg& dlg, std::function<void(HWND)> body) {
+    g_app.m_pMainWnd = &dlg;
+    testsupport::RunInNextModalLoop([&dlg, body] { body(dlg.m_hWnd); });
+    INT_PTR result = dlg.DoModal();
+    g_app.m_pMainWnd = nullptr;
+    return result;
+}
+
+inline HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT code) {
+    return reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+inline std::vector<HTREEITEM> Children(HWND tree, HTREEITEM parent) {
+    std::vector<HTREEITEM> items;
+    for (HTREEITEM c = NextItem(tree, parent, TVGN_CHILD); c; c = NextItem(tree, c, TVGN_NEXT)) items.push_back(c);
+    return items;
+}
+
+inline std::wstring CellText(HWND tree, HTREEITEM item, int column) {
+    std::vector<wchar_t> text(8192, L'\0');
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT | (column ? TLIF_COLUMN : 0);
+    tv.hItem = item;
+    tv.pszText = text.data();
+    tv.cchTextMax = static_cast<int>(text.size());
+    tv.cChildren = column;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text.data();
+}
+
+inline bool IsExpanded(HWND tree, HTREEITEM item) {
+    return (::SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
+            TVIS_EXPANDED) != 0;
+}
+
+// Types a path into the path box and presses "Run Query".
+inline void RunQuery(HWND dlg, const std::wstring& path) {
+    ::SetDlgItemTextW(dlg, IDC_DIRECTORY, path.c_str());
+    ::SendMessageW(::GetDlgItem(dlg, IDC_RUN_QUERY), BM_CLICK, 0, 0);
+}
+
+// Ends the dialog however a test body is left (a failed assertion returns early).
+struct DialogEnder {
+    HWND dialog;
+    ~DialogEnder() { testsupport::EndModal(dialog, IDCANCEL); }
+};
+
+// The full path, depth and six cell texts of every row of the view, in
+// display order (a row's path is its parent's path, a backslash and its
+// name; a top row's is its name).
+struct ViewRow {
+    std::wstring path;
+    size_t depth = 0;
+    std::wstring cells[6];
+    bool operator==(const ViewRow&) const = default;
+};
+
+inline void PrintTo(const ViewRow& row, std::ostream* os) {
+    *os << testing::PrintToString(row.path) << " at depth " << row.depth;
+    for (const std::wstring& cell : row.cells) *os << " | " << testing::PrintToString(cell);
+}
+
+inline void CollectRows(HWND tree, HTREEITEM parent, const std::wstring& parentPath, size_t depth,
+                        std::vector<ViewRow>& rows) {
+    for (HTREEITEM item : Children(tree, parent)) {
+        ViewRow row;
+        for (int c = 0; c < 6; ++c) row.cells[c] = CellText(tree, item, c);
+        row.path = depth == 0 ? row.cells[0] : parentPath + L"\\" + row.cells[0];
+        row.depth = depth;
+        rows.push_back(row);
+        CollectRows(tree, item, row.path, depth + 1, rows);
+    }
+}
+
+inline std::vector<ViewRow> ViewRows(HWND tree) {
+    std::vector<ViewRow> rows;
+    CollectRows(tree, TVI_ROOT, L"", 0, rows);
+    return rows;
+}
+
+// A directory tree made by a test, removed again at the end (deepest first).
+class TempTree {
+public:
+    explicit TempTree(std::wstring root) : m_root(std::move(root)) { Dir(L""); }
+    ~TempTree() {
+        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+            ::SetFileAttributesW(it->c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!::DeleteFileW(it->c_str())) ::RemoveDirectoryW(it->c_str());
+        }
+    }
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::wstring& root() const { return m_root; }
+    std::wstring Dir(const std::wstring& rel) {
+        ::CreateDirectoryW((m_root + rel).c_str(), nullptr);
+        m_made.push_back(m_root + rel);
+        return m_made.back();
+    }
+    std::wstring File(const std::wstring& rel, DWORD size, DWORD attributes = 0) {
+        const std::wstring path = m_root + rel;
+        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const std::string data(size, 'x');
+        DWORD written = 0;
+        if (size) ::WriteFile(h, data.data(), size, &written, nullptr);
+        ::CloseHandle(h);
+        if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
+        m_made.push_back(path);
+        return path;
+    }
+
+private:
+    std::wstring m_root;
+    std::vector<std::wstring> m_made;
+};
+
+// A fresh folder name in the temp folder for this process.
+inline std::wstring TempFolder(const wchar_t* name) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + name + L"-" + std::to_wstring(::GetCurrentProcessId());
+}
+
+}  // namespace apptest
