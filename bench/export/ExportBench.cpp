@@ -6,9 +6,12 @@
 // (the control makes a record for each empty cell the first export reads).
 //
 //   export_bench [N]
+//   export_bench --tree PATH
 //
 // The entries come from a directory query served in memory: a root holding
 // directories of 999 files each, so that the walk, not the disk, is timed.
+// With --tree the survey lists the directory at PATH on disk, as the
+// program does.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -108,7 +111,8 @@ double PrivateMegabytes() {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const long long wanted = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    const bool onDisk = argc > 2 && std::strcmp(argv[1], "--tree") == 0;
+    const long long wanted = argc > 1 && !onDisk ? std::atoll(argv[1]) : 1000000;
     g_folders = wanted > kFilesPerFolder + 1 ? static_cast<long>(wanted / (kFilesPerFolder + 1)) : 1;
 
     // The result view's columns and styles, in a window on the screen as
@@ -122,9 +126,14 @@ int main(int argc, char** argv) {
     ::UpdateWindow(parent);
 
     KernelIf::CKernelIf kernelIf;
-    kernelIf.NtQueryDirectoryFile = MemoryQuery;
-    MemoryFiles files;
-    const std::wstring root = L"M:\\memory";
+    MemoryFiles memoryFiles;
+    Survey::FileServices& files = onDisk ? Survey::FileServices::System() : memoryFiles;
+    std::wstring root = L"M:\\memory";
+    if (onDisk) {
+        root.assign(argv[2], argv[2] + std::strlen(argv[2]));
+    } else {
+        kernelIf.NtQueryDirectoryFile = MemoryQuery;
+    }
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     const std::wstring file = std::wstring(temp) + L"ostrevin-export-bench.csv";
