@@ -148,6 +148,27 @@ double BytesPerItem(const Result& r, size_t bytes, size_t textBytes) {
     return beyond / static_cast<double>(r.items);
 }
 
+// Seconds for `count` top-level insertions into a control on the screen,
+// each changing the scroll range, as a caller filling a visible list does.
+double VisibleInsertions(LPCWSTR className, int count) {
+    HWND frame = ::CreateWindowExW(0, L"STATIC", L"visible", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    HWND window = ::CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES,
+                                    0, 0, 600, 400, frame, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::UpdateWindow(frame);
+    TVINSERTSTRUCTW insert = {};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<LPWSTR>(L"row");
+    const double start = Now();
+    for (int k = 0; k < count; ++k) ::SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+    ::UpdateWindow(frame);
+    const double seconds = Now() - start;
+    ::DestroyWindow(frame);
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +227,10 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
+    constexpr int kVisible = 2000;
+    std::printf("%d top-level insertions into a visible control, then its paint: TreeList %.4f s, "
+                "tree-view %.4f s\n",
+                kVisible, VisibleInsertions(WC_TREELISTW, kVisible), VisibleInsertions(WC_TREEVIEWW, kVisible));
     ::DestroyWindow(parent);
     return 0;
 }

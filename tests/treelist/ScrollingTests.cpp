@@ -3,6 +3,8 @@
 
 #include "Operations.h"
 
+#include <vector>
+
 using namespace tltest;
 
 namespace {
@@ -139,6 +141,41 @@ TEST_F(ScrollingTest, TheScrollBarFollowsTheRows) {
     Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     ::GetScrollInfo(tree, SB_VERT, &si);
     EXPECT_EQ(si.nMax, 0);
+}
+
+// The vertical scroll bar's pixels on the screen, down its middle.
+std::vector<COLORREF> BarPixels(HWND window) {
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof(info);
+    std::vector<COLORREF> pixels;
+    if (!::GetScrollBarInfo(window, OBJID_VSCROLL, &info)) return pixels;
+    const RECT& r = info.rcScrollBar;
+    HDC screen = ::GetDC(nullptr);
+    for (int y = r.top; y < r.bottom; ++y) pixels.push_back(::GetPixel(screen, (r.left + r.right) / 2, y));
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// Insertions set the range at once and leave the drawing of the bar to the
+// next paint, which draws it as a full redraw of the window would.
+TEST_F(ScrollingTest, TheScrollBarIsDrawnWithTheNextPaint) {
+    ::ShowWindow(parent->hwnd(), SW_SHOWNA);
+    SetClientRows(10);
+    ::UpdateWindow(parent->hwnd());
+    const std::vector<COLORREF> empty = BarPixels(tree);
+    ASSERT_FALSE(empty.empty());
+    for (int round = 1; round <= 2; ++round) {
+        for (int k = 0; k < 40; ++k) Insert(0, L"row");
+        SCROLLINFO si = {sizeof(si), SIF_RANGE};
+        ASSERT_TRUE(::GetScrollInfo(tree, SB_VERT, &si));
+        EXPECT_EQ(si.nMax, 40 * round);
+        ::UpdateWindow(tree);
+        const std::vector<COLORREF> drawn = BarPixels(tree);
+        EXPECT_NE(drawn, empty) << "round " << round;
+        ::RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+        EXPECT_EQ(drawn, BarPixels(tree)) << "round " << round;
+    }
+    Check();
 }
 
 TEST_F(ScrollingTest, ShowingTheWindowSetsTheScrollBarsAgain) {

@@ -55,6 +55,28 @@ void ApplyClientHeight(TreeListState& s, int height, bool& grew) {
     UpdateVScroll(s);
 }
 
+// Sets a scroll bar's values at once but draws it with the window's next
+// paint: the frame outside the client area is invalidated. Drawing a bar
+// takes far longer than inserting an item, and a caller filling a visible
+// control changes the range with every row.
+void SetScrollBar(TreeListState& s, int bar, const SCROLLINFO& si) {
+    const HWND window = s.Window;
+    LockRelease unlocked(s);
+    ::SetScrollInfo(window, bar, &si, FALSE);
+    if (!::IsWindowVisible(window)) return;
+    RECT frame, client;
+    ::GetWindowRect(window, &frame);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&frame), 2);
+    ::GetClientRect(window, &client);
+    HRGN outside = ::CreateRectRgnIndirect(&frame);
+    HRGN inside = ::CreateRectRgnIndirect(&client);
+    if (outside && inside && ::CombineRgn(outside, outside, inside, RGN_DIFF) != ERROR) {
+        ::RedrawWindow(window, nullptr, outside, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+    }
+    if (outside) ::DeleteObject(outside);
+    if (inside) ::DeleteObject(inside);
+}
+
 }  // namespace
 
 void MoveHeader(const TreeListState& s, bool repaint) {
@@ -108,8 +130,7 @@ void UpdateHScroll(TreeListState& s) {
         MoveHeader(s);
     }
     si.nPos = s.ScrollX;
-    LockRelease unlocked(s);
-    ::SetScrollInfo(s.Window, SB_HORZ, &si, TRUE);
+    SetScrollBar(s, SB_HORZ, si);
 }
 
 void UpdateVScroll(TreeListState& s) {
@@ -130,8 +151,7 @@ void UpdateVScroll(TreeListState& s) {
         RepaintRows(s);
     }
     si.nPos = s.TopRow;
-    LockRelease unlocked(s);
-    ::SetScrollInfo(s.Window, SB_VERT, &si, TRUE);
+    SetScrollBar(s, SB_VERT, si);
 }
 
 // ---------------------------------------------------------------------------
