@@ -101,6 +101,8 @@ void COstrevinDlg::CreateResultView() {
                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
                             TVS_LINESATROOT | TVS_FULLROWSELECT,
                         rect, this, IDC_TREELIST);
+    // Its window text is the name screen readers give the view.
+    ::SetWindowTextW(m_TreeList.m_hWnd, L"Directory entries");
 
     SetResultFont(TreeListWindowDpi(m_TreeList.m_hWnd));
     SetUpResultView(m_TreeList.m_hWnd);

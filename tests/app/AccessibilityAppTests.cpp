@@ -82,6 +82,7 @@ TEST(ResultView, AScreenReaderHearsEachSurveyedRowWithItsColumns) {
     COstrevinDlg dlg;
     DialogCatcher catcher;
     std::vector<Row> rows;
+    std::wstring viewName;
     RunInNextModalLoop([&] {
         HWND hwnd = dlg.m_hWnd;
         ::SetDlgItemTextW(hwnd, IDC_DIRECTORY, disk.root().c_str());
@@ -90,6 +91,11 @@ TEST(ResultView, AScreenReaderHearsEachSurveyedRowWithItsColumns) {
         IAccessible* acc = nullptr;
         if (::AccessibleObjectFromWindow(tree, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
                                          reinterpret_cast<void**>(&acc)) == S_OK && acc) {
+            VARIANT self;
+            ::VariantInit(&self);
+            self.vt = VT_I4;
+            self.lVal = CHILDID_SELF;
+            viewName = Text(acc, &IAccessible::get_accName, self);
             long count = 0;
             acc->get_accChildCount(&count);
             std::vector<VARIANT> children(static_cast<size_t>(count));
@@ -106,6 +112,7 @@ TEST(ResultView, AScreenReaderHearsEachSurveyedRowWithItsColumns) {
     ::CoUninitialize();
     EXPECT_TRUE(catcher.boxes().empty());
 
+    EXPECT_EQ(viewName, L"Directory entries");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, disk.root());
     EXPECT_EQ(rows[0].value, L"1");

@@ -52,8 +52,6 @@ DWORD SearchTimeout(int length) { return length == 0 ? 500 : length <= 2 ? 750 :
 
 bool KeyHeld(int vk) { return (::GetAsyncKeyState(vk) & 0x8000) != 0; }
 
-bool Multi(const TreeListState& s) { return HasExStyle(s, TVS_EX_MULTISELECT); }
-
 // Row index of item n's parent, 0 for a top-level item or a parent without a row.
 int ParentRowIndex(const TreeListState& s, const TreeListItem& item, int otherwise) {
     const TreeListItem* parent = ItemOf(s, item.Parent);

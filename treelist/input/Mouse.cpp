@@ -23,8 +23,6 @@ constexpr UINT kCheckItemMask = TVIF_TEXT | TVIF_STATE | TVIF_HANDLE | TVIF_PARA
 constexpr UINT kCheckAction = 0x10000;
 constexpr UINT kStateImageBits = 0xF000;
 
-bool Multi(const TreeListState& s) { return HasExStyle(s, TVS_EX_MULTISELECT); }
-
 // An item that is expanded but only partly (TVIS_EXPANDPARTIAL) shows all
 // its children on a click instead of collapsing.
 bool ShowAllOfPartial(TreeListState& s, uint32_t n) {

@@ -10,8 +10,6 @@ constexpr UINT kSelectionMask = TLIF_COLUMN | TVIF_HANDLE | TVIF_STATE | TVIF_PA
 constexpr UINT kItemMask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
 constexpr UINT kAlreadySelected = 0x800000;
 
-bool Multi(const TreeListState& s) { return HasExStyle(s, TVS_EX_MULTISELECT); }
-
 // The notification record of cell (n, column) as a selection change reports it.
 TVITEMW SelectionItem(const TreeListState& s, uint32_t n, uint32_t column) {
     const TreeListItem* item = ItemOf(s, n);

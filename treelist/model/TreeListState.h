@@ -466,6 +466,8 @@ void SetStateOf(HWND hwnd, TreeListState* s);
 
 inline bool HasStyle(const TreeListState& s, DWORD bits) { return (s.Style & bits) != 0; }
 inline bool HasExStyle(const TreeListState& s, DWORD bits) { return (s.ExStyle & bits) != 0; }
+// Several items may be selected at once.
+inline bool Multi(const TreeListState& s) { return HasExStyle(s, TVS_EX_MULTISELECT); }
 
 // Whether an item's state shows a check mark: the check bit under
 // TLX_CHECKBIT, else state image 2.
