@@ -42,20 +42,12 @@ constexpr size_t kFirstBufferSize = 1024;
 }  // namespace
 
 CRowReader::CRowReader(HWND treeList) : m_tree(treeList), m_buffer(kFirstBufferSize) {
-    // On the control's own thread its window procedure is called directly:
-    // a row takes several messages, and sending each costs more than the
-    // control's own work.
-    if (::GetWindowThreadProcessId(treeList, nullptr) == ::GetCurrentThreadId() && ::IsWindowUnicode(treeList))
-        m_proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(treeList, GWLP_WNDPROC));
     m_columns = static_cast<int>(Send(TLM_GETCOLTOTAL, 0, 0));
     if (m_columns < 1) m_columns = 1;
     m_fields.resize(static_cast<size_t>(m_columns) + 1);
 }
 
-LRESULT CRowReader::Send(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_proc) return m_proc(m_tree, message, wParam, lParam);
-    return ::SendMessageW(m_tree, message, wParam, lParam);
-}
+LRESULT CRowReader::Send(UINT message, WPARAM wParam, LPARAM lParam) { return m_tree.Send(message, wParam, lParam); }
 
 HTREEITEM CRowReader::Next(HTREEITEM item, UINT code) {
     return reinterpret_cast<HTREEITEM>(Send(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "RowSink.h"
+
 namespace RowText {
 
 // Appends one field, quoted when it holds the separator, a quote, CR or LF
@@ -60,8 +62,7 @@ private:
     // Visits top and its descendants; m_path holds the path of top's parent.
     bool VisitSubtree(HTREEITEM top, bool topLevel, const Visit& visit, HTREEITEM* last);
 
-    HWND m_tree;
-    WNDPROC m_proc = nullptr;   // called directly on the control's own thread
+    Survey::TreeListCaller m_tree;
     int m_columns;              // columns read: at least the item's own text
     std::wstring m_path;
     std::vector<std::wstring> m_fields;

@@ -33,6 +33,21 @@ public:
     virtual void DirectoryDone(HTREEITEM item, const SurveyRow& row) = 0;
 };
 
+// Sends messages to a tree-list. One of this thread with a Unicode window
+// procedure gets them by a direct call of that procedure: a row takes
+// several messages, and the system's dispatch of a sent message costs more
+// than the control's own work on some systems.
+class TreeListCaller {
+public:
+    explicit TreeListCaller(HWND treeList);
+    HWND window() const { return m_window; }
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const;
+
+private:
+    HWND m_window;
+    WNDPROC m_proc = nullptr;  // called directly when set, else messages are sent
+};
+
 // The tree-list sink: a row is inserted with its name as the last child of
 // its parent and gets its short name (when it has one) at once, and columns
 // 5, 2, 3 and 4 when it is done (a directory after its entries); a
@@ -40,7 +55,7 @@ public:
 class TreeListSink : public RowSink {
 public:
     explicit TreeListSink(HWND treeList);
-    HWND window() const { return m_hTreeList; }
+    HWND window() const { return m_tree.window(); }
 
     HTREEITEM AddRow(HTREEITEM parent, const SurveyRow& row) override;
     void ListingComplete(HTREEITEM parent) override;
@@ -52,10 +67,9 @@ public:
 private:
     void SetColumns(HTREEITEM item, const SurveyRow& row);
     void SetColumn(HTREEITEM item, int column, std::wstring_view text);
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return m_tree.Send(message, wParam, lParam); }
 
-    HWND m_hTreeList;
-    WNDPROC m_treeProc = nullptr;  // called directly when set, else messages are sent
+    TreeListCaller m_tree;
 };
 
 }  // namespace Survey

@@ -4,19 +4,17 @@
 
 namespace Survey {
 
-TreeListSink::TreeListSink(HWND treeList) : m_hTreeList(treeList) {
-    // A tree-list of this thread with a Unicode window procedure gets its
-    // messages by a direct call of that procedure: a row takes up to six
-    // messages, and the system's dispatch of a sent message costs more than
-    // the control's own work on some systems.
+TreeListCaller::TreeListCaller(HWND treeList) : m_window(treeList) {
     if (::GetWindowThreadProcessId(treeList, nullptr) == ::GetCurrentThreadId() && ::IsWindowUnicode(treeList))
-        m_treeProc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(treeList, GWLP_WNDPROC));
+        m_proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(treeList, GWLP_WNDPROC));
 }
 
-LRESULT TreeListSink::Send(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_treeProc) return m_treeProc(m_hTreeList, message, wParam, lParam);
-    return ::SendMessageW(m_hTreeList, message, wParam, lParam);
+LRESULT TreeListCaller::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
+    if (m_proc) return m_proc(m_window, message, wParam, lParam);
+    return ::SendMessageW(m_window, message, wParam, lParam);
 }
+
+TreeListSink::TreeListSink(HWND treeList) : m_tree(treeList) {}
 
 HTREEITEM TreeListSink::InsertItem(const wchar_t* text, HTREEITEM parent) {
     TVINSERTSTRUCTW insert{};
