@@ -3,6 +3,7 @@
 // error texts, and its rows against the result view's for the same tree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,8 +52,19 @@ ConsoleRun RunConsole(const std::wstring& arguments) {
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                 nullptr, &si, &pi));
+    // Starting a process under Wine has failed once in a loaded run before
+    // the program ran at all; a second attempt tells that apart from a
+    // program that cannot start.
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &si, &pi))
+            break;
+        startError = ::GetLastError();
+        std::fprintf(stderr, "CreateProcessW failed, error %lu\n", static_cast<unsigned long>(startError));
+        ::Sleep(500);
+    }
+    EXPECT_NE(pi.hProcess, nullptr) << "CreateProcessW error " << startError;
     if (pi.hProcess) {
         EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
         ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
