@@ -35,6 +35,45 @@ std::wstring Counts(const Survey::SurveyTotals& totals) {
            Grouped(totals.errors) + L" errors";
 }
 
+// "Reading " and the directory, shortened in the middle to the width of the
+// status line ("Reading Z:\…\deep\folder") so that a deep path neither
+// wraps out of the status's two lines nor hides the folder being read. The
+// path's first part (drive or server) and as much of its end as fits are
+// kept, the end cut at a backslash where one is left.
+std::wstring ReadingLine(HWND label, std::wstring_view directory) {
+    std::wstring line = L"Reading " + std::wstring(directory);
+    RECT client;
+    HDC dc = ::GetDC(label);
+    if (!dc || !::GetClientRect(label, &client)) {
+        if (dc) ::ReleaseDC(label, dc);
+        return line;
+    }
+    const HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+    const auto fits = [&](const std::wstring& text) {
+        SIZE size{};
+        return ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size) &&
+               size.cx <= client.right - client.left;
+    };
+    if (!fits(line)) {
+        const size_t pathStart = line.size() - directory.size();
+        const size_t separator = line.find(L'\\', line.find_first_not_of(L'\\', pathStart));
+        const std::wstring head = line.substr(0, separator == std::wstring::npos ? pathStart : separator + 1) + L"\u2026";
+        // The longest end that fits after the head.
+        size_t low = 0, high = line.size() - head.size() + 1;
+        while (low + 1 < high) {
+            const size_t mid = (low + high) / 2;
+            if (fits(head + line.substr(line.size() - mid))) low = mid;
+            else high = mid;
+        }
+        std::wstring tail = line.substr(line.size() - low);
+        if (const size_t cut = tail.find(L'\\'); cut != std::wstring::npos && cut != 0) tail.erase(0, cut);
+        line = head + tail;
+    }
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(label, dc);
+    return line;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
@@ -260,7 +299,8 @@ void COstrevinDlg::PumpMessages() {
 }
 
 void COstrevinDlg::ShowProgress(const Survey::SurveyTotals& totals, std::wstring_view directory) {
-    const std::wstring text = L"Surveying: " + Counts(totals) + L"\nReading " + std::wstring(directory);
+    const std::wstring text =
+        L"Surveying: " + Counts(totals) + L"\n" + ReadingLine(GetDlgItem(IDC_SURVEY_STATUS), directory);
     SetDlgItemText(IDC_SURVEY_STATUS, text.c_str());
     ::UpdateWindow(GetDlgItem(IDC_SURVEY_STATUS));
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DialogTestSupport.h"
 #include "KernelIf.h"
@@ -125,6 +126,69 @@ TEST(SurveyRun, ShowsProgressAndTakesResizingWhileItRunsThenASummary) {
         ++counting;
     }
     EXPECT_GE(counting, 2u) << "the progress changes while the survey runs";
+}
+
+// A deep path is shortened in the middle to the status line's width: the
+// progress never wraps beyond its two lines, and the end of the path, the
+// folder being read, stays in sight.
+TEST(SurveyRun, ADeepPathIsShortenedToTheStatusLine) {
+    TempTree disk(TempFolder(L"ostrevin-deep"));
+    std::wstring deep;
+    for (int level = 0; level < 4; ++level)
+        deep += L"\\a folder name too long for the status line " + std::to_wstring(level);
+    std::vector<std::wstring> directories{disk.root()};
+    for (size_t at = 1; at <= deep.size(); ++at) {
+        if (at == deep.size() || deep[at] == L'\\') directories.push_back(disk.Dir(deep.substr(0, at)));
+    }
+    for (int leaf = 0; leaf < 8; ++leaf) {
+        const std::wstring rel = deep + L"\\leaf " + std::to_wstring(leaf);
+        directories.push_back(disk.Dir(rel));
+        disk.File(rel + L"\\f.txt", 1);
+    }
+    SlowDlg dlg;
+    DialogCatcher catcher;
+    std::set<std::wstring> progress;
+    int wrapped = 0;
+    RunDialog(dlg, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        HWND status = ::GetDlgItem(hwnd, IDC_SURVEY_STATUS);
+        const Ticker ticker([&] {
+            const std::wstring text = Status(hwnd);
+            progress.insert(text);
+            // The text as the static lays it out: word-wrapped to its width.
+            RECT client, needed;
+            ::GetClientRect(status, &client);
+            needed = client;
+            HDC dc = ::GetDC(status);
+            const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(status, WM_GETFONT, 0, 0)));
+            TEXTMETRICW metrics;
+            ::GetTextMetricsW(dc, &metrics);
+            ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                        DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(status, dc);
+            if (needed.bottom - needed.top > 2 * metrics.tmHeight) ++wrapped;
+        });
+        RunQuery(hwnd, disk.root());
+    });
+    EXPECT_TRUE(catcher.boxes().empty());
+    EXPECT_EQ(wrapped, 0) << "a progress text took more than two lines";
+    const std::wstring head = L"Reading " + disk.root().substr(0, disk.root().find(L'\\') + 1) + L"\u2026";
+    size_t shortened = 0;
+    for (const std::wstring& text : progress) {
+        if (!StartsWith(text, L"Surveying: ")) continue;
+        const std::wstring reading = text.substr(text.find(L'\n') + 1);
+        if (reading.find(L'\u2026') == std::wstring::npos) continue;
+        ++shortened;
+        ASSERT_TRUE(StartsWith(reading, head)) << testing::PrintToString(reading);
+        const std::wstring end = reading.substr(head.size());
+        EXPECT_EQ(end[0], L'\\') << "cut at a backslash: " << testing::PrintToString(reading);
+        bool ofADirectory = false;
+        for (const std::wstring& dir : directories)
+            ofADirectory |= dir.size() > end.size() && dir.compare(dir.size() - end.size(), end.size(), end) == 0;
+        EXPECT_TRUE(ofADirectory) << "the end of a directory read: " << testing::PrintToString(reading);
+    }
+    EXPECT_GE(shortened, 2u);
 }
 
 TEST(SurveyRun, StopAndEscapeKeepTheRowsSoFarUnexpandedAndRunQueryWorksAgain) {
