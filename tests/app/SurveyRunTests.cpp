@@ -140,7 +140,7 @@ TEST(SurveyRun, ADeepPathIsShortenedToTheStatusLine) {
     for (size_t at = 1; at <= deep.size(); ++at) {
         if (at == deep.size() || deep[at] == L'\\') directories.push_back(disk.Dir(deep.substr(0, at)));
     }
-    for (int leaf = 0; leaf < 8; ++leaf) {
+    for (int leaf = 0; leaf < 16; ++leaf) {
         const std::wstring rel = deep + L"\\leaf " + std::to_wstring(leaf);
         directories.push_back(disk.Dir(rel));
         disk.File(rel + L"\\f.txt", 1);
