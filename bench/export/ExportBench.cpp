@@ -1,9 +1,10 @@
 // Export speed: a survey of N entries (default 1,000,000) into a TreeList
 // set up as the program's result view, then the export of all its rows to
 // a CSV file, timed in the same run (best of three rounds); the reading of
-// the rows alone; and the heap bytes in use around each export (the exporter
-// streams: its own memory does not grow with the rows) and the private bytes
-// (the control makes a record for each empty cell the first export reads).
+// the rows alone, with the private bytes it adds (reading a missing cell
+// makes it: the rows of this survey have no short names); and the heap
+// bytes in use around each export (the exporter streams: its own memory
+// does not grow with the rows) and the private bytes.
 //
 //   export_bench [N]
 //   export_bench --tree PATH
@@ -155,10 +156,12 @@ int main(int argc, char** argv) {
 
         // The rows read through the control's messages, written nowhere:
         // the reading's share of an export.
+        const double privateBeforeRead = PrivateMegabytes();
         start = Now();
         size_t read = 0;
         CRowReader(tree).ForEachRow(RowScope::All, [&read](const std::vector<std::wstring>&) { return ++read != 0; });
         const double readSeconds = Now() - start;
+        const double readPrivate = PrivateMegabytes() - privateBeforeRead;
 
         const double before = HeapBytesInUse() / 1048576.0;
         const double privateBefore = PrivateMegabytes();
@@ -172,10 +175,11 @@ int main(int argc, char** argv) {
         ::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data);
         const double megabytes =
             (static_cast<double>(data.nFileSizeHigh) * 4294967296.0 + data.nFileSizeLow) / 1048576.0;
-        std::printf("round %d: survey of %zu rows %.2f s; reading them alone %.2f s (%zu rows); export to CSV "
-                    "%.2f s (%.0f MB, %zu progress calls, error %lu, heap %+.1f MB, private bytes %+.1f MB); export / survey %.2f\n",
-                    round, rows, surveySeconds, readSeconds, read, exportSeconds, megabytes, calls, error,
-                    after - before, privateAfter - privateBefore, exportSeconds / surveySeconds);
+        std::printf("round %d: survey of %zu rows %.2f s; reading them alone %.2f s (%zu rows, private bytes "
+                    "%+.1f MB); export to CSV %.2f s (%.0f MB, %zu progress calls, error %lu, heap %+.1f MB, "
+                    "private bytes %+.1f MB); export / survey %.2f\n",
+                    round, rows, surveySeconds, readSeconds, read, readPrivate, exportSeconds, megabytes, calls,
+                    error, after - before, privateAfter - privateBefore, exportSeconds / surveySeconds);
         bestSurvey = std::min(bestSurvey, surveySeconds);
         bestRead = std::min(bestRead, readSeconds);
         bestExport = std::min(bestExport, exportSeconds);

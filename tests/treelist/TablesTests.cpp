@@ -366,6 +366,41 @@ TEST_F(StorageTest, ACellStartsWithItsItemsStateWhateverSetsItsText) {
     Check();
 }
 
+// Reading a cell that has none makes the cell, as a new record would be
+// made, but compact: reading every row (an export) takes no record for
+// each empty cell. The cell made reads as a new record does, also through
+// a lent text and once it has a record; a cell given an empty text differs
+// from it as before (its text is stored).
+TEST_F(StorageTest, ReadingAMissingCellMakesItWithoutARecord) {
+    FakeColumns({100, 60, 60});
+    const uint32_t a = Insert(0, L"a");
+    const uint32_t b = Insert(0, L"b");
+    for (int column : {1, 2}) EXPECT_EQ(CellText(a, column), L"");
+    EXPECT_TRUE(S().ItemTables[1].Cells[a].IsCompact());
+    EXPECT_TRUE(S().ItemTables[2].Cells[a].IsCompact());
+    Check();
+    const TVITEMW read = GetCell(a, 1, TVIF_STATE | TVIF_IMAGE);
+    EXPECT_EQ(read.state, 0u);
+    EXPECT_EQ(read.iImage, I_IMAGENONE);
+
+    ASSERT_EQ(SetCellText(b, 1, L""), 1);
+    const TVITEMW lentRead = GetCell(a, 1, TVIF_TEXT | TLIF_DIRECTTEXT);
+    const TVITEMW lentSet = GetCell(b, 1, TVIF_TEXT | TLIF_DIRECTTEXT);
+    ASSERT_TRUE(lentRead.pszText && lentSet.pszText);
+    EXPECT_EQ(std::wstring(lentRead.pszText), L"");
+    EXPECT_EQ(lentRead.cchTextMax, 0) << "a cell made by reading has no text";
+    EXPECT_EQ(std::wstring(lentSet.pszText), L"");
+    EXPECT_EQ(lentSet.cchTextMax, 1) << "an empty text set is stored";
+    const TreeListSubItem* record = CellOf(S(), a, 2);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Text, nullptr);
+    EXPECT_EQ(record->Image, I_IMAGENONE);
+    // A text written to a cell made by reading replaces its empty one.
+    ASSERT_EQ(SetCellText(a, 1, L"later"), 1);
+    EXPECT_EQ(CellText(a, 1), L"later");
+    Check();
+}
+
 // The caller data area is made on the first TLM_GETEXTRAPTR, zero-filled,
 // and stays where it is with its content until its item is deleted; a
 // request the memory cannot serve answers 0 and changes nothing. Small

@@ -304,9 +304,11 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
 LRESULT SetCellForm(TreeListState& s, uint32_t n, uint32_t c, const TVITEMW& tv) {
     // A text alone (no image, no state) for a cell that has no record yet
     // is stored compact: the cell's other values are those a new record
-    // starts with, and its text is shared with equal ones.
+    // starts with, and its text is shared with equal ones. An empty text
+    // is stored in a record: a compact cell with an empty text is one made
+    // by reading, which has no text at all.
     if ((tv.mask & TVIF_TEXT) && !(tv.mask & (TVIF_IMAGE | TVIF_STATE)) && tv.pszText != LPSTR_TEXTCALLBACKW &&
-        CanStoreCompactText(s, n, c)) {
+        tv.pszText && tv.pszText[0] && CanStoreCompactText(s, n, c)) {
         TreeListItem* item = ItemOf(s, n);
         if (tv.mask & TVIF_PARAM) item->Param = tv.lParam;
         if (!StoreCompactText(s, n, c, tv.pszText)) return 0;
@@ -542,6 +544,13 @@ TREELIST_HANDLER(OnGetItem) {
     const uint32_t column = (tv.mask & TLIF_COLUMN) ? static_cast<uint32_t>(tv.cChildren) : 0;
     if (column != 0) {
         if (column >= s.ColumnCount) return 0;
+        // A missing cell is made by reading it. Where it can be, it is made
+        // compact with an empty text, so that reading every row (an
+        // export) costs a table slot for each empty cell, not a record.
+        if (!(tv.mask & TLIF_DIRECTTEXT) && s.ItemTables[column].Cells[n].IsEmpty() &&
+            CanStoreCompactText(s, n, column) && !StoreCompactText(s, n, column, L"")) {
+            return 0;
+        }
         // A compact cell is read as it is; only a lent text pointer needs
         // the cell's own copy of its text.
         if (const TreeListSharedText* shared = s.ItemTables[column].Cells[n].Shared();

@@ -504,7 +504,8 @@ TreeListSubItem* ExpandCompactCell(TreeListState& s, uint32_t n, uint32_t c) {
     // an item without the bits 0x11 that a new cell copies.
     std::memset(cell, 0, sizeof *cell);
     cell->Image = I_IMAGENONE;
-    if (!StoreText(s, cell->Text, cell->TextLength, shared->Text)) {
+    // An empty compact cell was made by reading: its record has no text.
+    if (shared->Length != 0 && !StoreText(s, cell->Text, cell->TextLength, shared->Text)) {
         ArenaGive(s.Arena, cell, kCellClass);
         return nullptr;
     }

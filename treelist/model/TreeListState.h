@@ -150,8 +150,10 @@ struct TreeListSharedText {
 // is stored once for all compact cells that show it; since no pointer to it
 // ever leaves the model, nothing outside can tell. Anything that asks for
 // the record (CellOf, EnsureCell) turns a compact cell into a full record
-// with a text of its own first. The slot converts to its full record only:
-// null for a compact cell, which has no record to change.
+// with a text of its own first. A compact cell with an empty text is a
+// cell made by reading (TVM_GETITEMW), whose record has no text at all; a
+// cell given an empty text gets a record. The slot converts to its full
+// record only: null for a compact cell, which has no record to change.
 struct TreeListCellSlot {
     uintptr_t Bits;
     bool IsEmpty() const { return Bits == 0; }
