@@ -2,7 +2,10 @@
 # Starts the real Ostrevin on a private virtual display, optionally types a
 # directory into the path box and presses "Run Query", waits, and writes a
 # PNG of the screen:
-#   scripts/screenshot.sh [-o out.png] [-w seconds] [directory]
+#   scripts/screenshot.sh [-o out.png] [-w seconds] [-d dpi] [directory]
+# With -d the program runs with the display's DPI set to that value, in a
+# Wine prefix of its own (the one the DPI tests use), on a screen scaled
+# to match.
 # The directory is a Windows path as the program sees it (e.g. C:\windows
 # or Z:\work\main). Uses the build made by run.sh or test.sh (under
 # $BUILD_ROOT, default build/), building the program when it is missing.
@@ -11,16 +14,23 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_ROOT=${BUILD_ROOT:-$ROOT/build}
 out="$ROOT/screenshots/ostrevin.png"
 wait_seconds=3
-while getopts "o:w:" opt; do
+dpi=""
+while getopts "o:w:d:" opt; do
   case $opt in
     o) out=$OPTARG ;;
     w) wait_seconds=$OPTARG ;;
+    d) dpi=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 path=${1:-}
 
+if [ -n "$dpi" ]; then
+  export OSTREVIN_WINEPREFIX="${OSTREVIN_WINEPREFIX:-$BUILD_ROOT/wineprefix}-dpi"
+  # A screen as much larger as the dialog is.
+  export OSTREVIN_SCREEN=${OSTREVIN_SCREEN:-$((1280 * dpi / 96))x$((1024 * dpi / 96))}
+fi
 . "$ROOT/scripts/wine-env.sh"
 arch=i686
 can_run_32bit || arch=x86_64
@@ -31,6 +41,10 @@ take_wine_lock
 trap wine_env_stop EXIT
 start_private_display
 init_prefix
+if [ -n "$dpi" ]; then
+  WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >/dev/null 2>&1
+fi
 loader=$(wine_for_arch "$arch")
 WINELOADER=$loader "$loader" "$exe" >/dev/null 2>&1 &
 
@@ -41,6 +55,8 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 [ -n "$win" ] || { echo "The Ostrevin window did not appear" >&2; exit 1; }
+# The pointer stays off the rows, so that no tooltip is in the picture.
+xdotool mousemove 0 0
 sleep 1
 if [ -n "$path" ]; then
   # Focus starts on "Browse..."; Tab reaches the path box, then "Run Query".

@@ -30,11 +30,12 @@ take_wine_lock() {
   fi
 }
 
-# Starts Xvfb on the first free display number and exports DISPLAY.
+# Starts Xvfb on the first free display number and exports DISPLAY; the
+# screen is 1280x1024 unless OSTREVIN_SCREEN gives another (e.g. 1920x1536).
 start_private_display() {
   local n=${OSTREVIN_DISPLAY_BASE:-90}
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 "${OSTREVIN_SCREEN:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 &
   OWN_XVFB_PID=$!
   export DISPLAY=":$n"
   for _ in $(seq 1 50); do
