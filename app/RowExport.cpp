@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <cwctype>
+#include <string>
 #include <vector>
 
 #include "RowReader.h"
+#include "TextRowSink.h"
 #include "TreeList.h"
 
 namespace RowExport {
@@ -36,75 +38,37 @@ HANDLE CreateTemporaryFile(const std::wstring& fileName, std::wstring* temporary
 // Gathers UTF-8 text and writes it in large pieces; the first failure is kept.
 class FileWriter {
 public:
-    explicit FileWriter(HANDLE file) : m_file(file), m_buffer(kWriteChunk) {}
+    explicit FileWriter(HANDLE file) : m_file(file) { m_buffer.reserve(kWriteChunk * 2); }
 
     void Append(const char* bytes, size_t count) {
-        unsigned char* out = Room(count);
-        std::memcpy(out, bytes, count);
-        m_used += count;
+        m_buffer.append(bytes, count);
+        WriteWhenFull();
     }
-
     // The line in UTF-8; a lone surrogate becomes U+FFFD.
     void AppendLine(const std::wstring& line) {
-        // At most three bytes for each UTF-16 unit.
-        unsigned char* const start = Room(line.size() * 3);
-        unsigned char* out = start;
-        const wchar_t* in = line.data();
-        const wchar_t* const end = in + line.size();
-        while (in < end) {
-            const unsigned c = static_cast<unsigned short>(*in++);
-            if (c < 0x80) {
-                *out++ = static_cast<unsigned char>(c);
-                continue;
-            }
-            unsigned code = c;
-            if (c >= 0xD800 && c < 0xDC00 && in < end && static_cast<unsigned short>(*in) >= 0xDC00 &&
-                static_cast<unsigned short>(*in) < 0xE000) {
-                code = 0x10000 + ((c - 0xD800) << 10) + (static_cast<unsigned short>(*in++) - 0xDC00);
-            } else if (c >= 0xD800 && c < 0xE000) {
-                code = 0xFFFD;
-            }
-            if (code < 0x800) {
-                *out++ = static_cast<unsigned char>(0xC0 | (code >> 6));
-            } else {
-                if (code < 0x10000) {
-                    *out++ = static_cast<unsigned char>(0xE0 | (code >> 12));
-                } else {
-                    *out++ = static_cast<unsigned char>(0xF0 | (code >> 18));
-                    *out++ = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
-                }
-                *out++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
-            }
-            *out++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
-        }
-        m_used += static_cast<size_t>(out - start);
+        Survey::AppendUtf8(m_buffer, line);
+        WriteWhenFull();
     }
 
     void Flush() {
-        if (!m_error && m_used) {
+        if (!m_error && !m_buffer.empty()) {
             DWORD written = 0;
-            if (!::WriteFile(m_file, m_buffer.data(), static_cast<DWORD>(m_used), &written, nullptr))
+            if (!::WriteFile(m_file, m_buffer.data(), static_cast<DWORD>(m_buffer.size()), &written, nullptr))
                 m_error = LastError();
-            else if (written != m_used)
+            else if (written != m_buffer.size())
                 m_error = ERROR_DISK_FULL;
         }
-        m_used = 0;
+        m_buffer.clear();
     }
     DWORD Error() const { return m_error; }
 
 private:
-    // Space for count more bytes, written out first when the buffer is full.
-    unsigned char* Room(size_t count) {
-        if (m_used + count > m_buffer.size()) {
-            Flush();
-            if (count > m_buffer.size()) m_buffer.resize(count);
-        }
-        return m_buffer.data() + m_used;
+    void WriteWhenFull() {
+        if (m_buffer.size() >= kWriteChunk) Flush();
     }
 
     HANDLE m_file;
-    std::vector<unsigned char> m_buffer;
-    size_t m_used = 0;
+    std::string m_buffer;
     DWORD m_error = 0;
 };
 

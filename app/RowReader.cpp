@@ -6,27 +6,6 @@
 
 namespace RowText {
 
-void AppendField(std::wstring& line, std::wstring_view field, wchar_t separator) {
-    bool plain = true;
-    for (wchar_t c : field) {
-        if (c == separator || c == L'"' || c == L'\r' || c == L'\n') {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        line += field;
-        return;
-    }
-    line += L'"';
-    for (size_t quote; (quote = field.find(L'"')) != std::wstring_view::npos; field.remove_prefix(quote + 1)) {
-        line += field.substr(0, quote + 1);
-        line += L'"';
-    }
-    line += field;
-    line += L'"';
-}
-
 void AppendLine(std::wstring& text, const std::vector<std::wstring>& fields, wchar_t separator) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) text += separator;

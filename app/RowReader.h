@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "RowSink.h"
+#include "TextRowSink.h"
 
 namespace RowText {
 
-// Appends one field, quoted when it holds the separator, a quote, CR or LF
-// (quotes inside doubled), so that a spreadsheet keeps it in one cell.
-void AppendField(std::wstring& line, std::wstring_view field, wchar_t separator);
+// One field, quoted where it must be (shared with the console survey).
+using Survey::AppendField;
 
 // Appends the fields separated by `separator`, then CR LF.
 void AppendLine(std::wstring& text, const std::vector<std::wstring>& fields, wchar_t separator);

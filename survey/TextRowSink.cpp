@@ -7,16 +7,17 @@ namespace {
 // Output is handed on in pieces of about this size.
 constexpr size_t kFlushAt = 64 * 1024;
 
-bool NeedsQuotes(std::wstring_view text, wchar_t separator) {
-    return text.find_first_of(std::wstring{separator, L'"', L'\n', L'\r'}) != std::wstring_view::npos;
-}
-
 }  // namespace
 
 const wchar_t* const kTextFieldNames[8] = {L"Path",         L"Depth",        L"FileName",   L"ShortName",
                                            L"Complete Size", L"On Disk Size", L"Attributes", L"Extended Attributes"};
 
 void AppendUtf8(std::string& out, std::wstring_view text) {
+    // At most three bytes for each UTF-16 unit (a surrogate pair, two units,
+    // takes four).
+    const size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    char* p = out.data() + start;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned long c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -25,21 +26,43 @@ void AppendUtf8(std::string& out, std::wstring_view text) {
             c = 0xFFFD;
         }
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            *p++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    out.resize(static_cast<size_t>(p - out.data()));
+}
+
+void AppendField(std::wstring& line, std::wstring_view field, wchar_t separator) {
+    bool plain = true;
+    for (const wchar_t c : field) {
+        if (c == separator || c == L'"' || c == L'\r' || c == L'\n') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        line += field;
+        return;
+    }
+    line += L'"';
+    for (size_t quote; (quote = field.find(L'"')) != std::wstring_view::npos; field.remove_prefix(quote + 1)) {
+        line += field.substr(0, quote + 1);
+        line += L'"';
+    }
+    line += field;
+    line += L'"';
 }
 
 TextRowSink::TextRowSink(TextFormat format, Output output) : m_format(format), m_output(std::move(output)) {}
@@ -82,25 +105,13 @@ HTREEITEM TextRowSink::AddRow(HTREEITEM, const SurveyRow& row) {
     return reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(1));
 }
 
-// A CSV or TSV field; one holding the separator, a quote or a line break is
-// quoted, its quotes doubled, so that it reads back as one field with its
-// lines kept.
+// A CSV or TSV field, quoted where it must be.
 void TextRowSink::Field(std::wstring_view text, bool first) {
     const wchar_t separator = m_format == TextFormat::Csv ? L',' : L'\t';
-    if (!first) m_buffer += static_cast<char>(separator);
-    if (!NeedsQuotes(text, separator)) {
-        AppendUtf8(m_buffer, text);
-        return;
-    }
-    m_buffer += '"';
-    for (size_t start = 0;;) {
-        const size_t quote = text.find(L'"', start);
-        AppendUtf8(m_buffer, text.substr(start, quote == std::wstring_view::npos ? quote : quote + 1 - start));
-        if (quote == std::wstring_view::npos) break;
-        m_buffer += '"';
-        start = quote + 1;
-    }
-    m_buffer += '"';
+    m_field.clear();
+    if (!first) m_field += separator;
+    AppendField(m_field, text, separator);
+    AppendUtf8(m_buffer, m_field);
 }
 
 void TextRowSink::JsonString(std::wstring_view text) {

@@ -44,10 +44,16 @@ private:
     TextFormat m_format;
     Output m_output;
     std::string m_buffer;
+    std::wstring m_field;   // the field being quoted
     bool m_failed = false;
 };
 
 // Appends text to out in UTF-8; a lone surrogate becomes U+FFFD.
 void AppendUtf8(std::string& out, std::wstring_view text);
+
+// Appends one CSV or TSV field, quoted when it holds the separator, a
+// quote, CR or LF (quotes inside doubled), so that a spreadsheet keeps it
+// in one cell with its lines.
+void AppendField(std::wstring& line, std::wstring_view field, wchar_t separator);
 
 }  // namespace Survey
