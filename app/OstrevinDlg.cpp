@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
-
 // A survey handles the dialog's messages at least this often, and shows its
 // progress (and the rows so far) at least this often, in milliseconds.
 constexpr ULONGLONG kPumpEvery = 30;

@@ -12,6 +12,9 @@
 namespace KernelIf { class CKernelIf; }
 namespace Survey { class CDirectorySurvey; struct SurveyTotals; }
 
+// The caption of the program's error boxes.
+inline constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
+
 class COstrevinDlg : public CDialogEx {
 public:
     explicit COstrevinDlg(CWnd* parent = nullptr);

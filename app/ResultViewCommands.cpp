@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Formatting.h"
 #include "OstrevinDlg.h"
 #include "RowExport.h"
 #include "RowReader.h"
@@ -16,15 +17,14 @@
 
 namespace {
 
-constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
 enum Command : UINT { kCopy = 1, kCopyWithSubtree, kExport };
 constexpr size_t kProgressRows = 10000;   // larger views show how far an export is
 constexpr wchar_t kProgressClass[] = L"OstrevinExportProgress";
 
 void ReportError(HWND owner, const wchar_t* what, DWORD error) {
-    wchar_t number[64];
-    std::swprintf(number, 64, L"%d(%x)\n", static_cast<int>(error), static_cast<unsigned>(error));
-    const std::wstring text = std::wstring(what) + L" Error=" + number;
+    std::wstring text = std::wstring(what) + L" Error=";
+    Survey::AppendDecimalAndHex(text, error);
+    text += L'\n';
     ::MessageBoxW(owner, text.c_str(), kErrorCaption, MB_OK | MB_APPLMODAL);
 }
 
