@@ -304,7 +304,9 @@ void COstrevinDlg::ShowProgress(const Survey::SurveyTotals& totals, std::wstring
 }
 
 void COstrevinDlg::ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG milliseconds) {
-    std::wstring text = totals.stopped ? L"Stopped, the listing is incomplete: " : L"Complete: ";
+    std::wstring text = totals.outOfMemory ? L"Out of memory, the listing is incomplete: "
+                         : totals.stopped   ? L"Stopped, the listing is incomplete: "
+                                            : L"Complete: ";
     text += Counts(totals) + L"\n" + Survey::FormatSizeText(totals.bytes) + L" in files, " +
             std::to_wstring(milliseconds / 1000) + L"." + std::to_wstring(milliseconds % 1000 / 100) + L" s";
     SetDlgItemText(IDC_SURVEY_STATUS, text.c_str());

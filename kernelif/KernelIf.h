@@ -23,6 +23,17 @@ typedef struct _UNICODE_STRING_T {
     PWSTR Buffer;
 } UNICODE_STRING_T;
 
+// The object attributes of the native opens: a name, relative to
+// RootDirectory when that is set.
+typedef struct _OBJECT_ATTRIBUTES_T {
+    ULONG Length;
+    HANDLE RootDirectory;
+    UNICODE_STRING_T* ObjectName;
+    ULONG Attributes;
+    PVOID SecurityDescriptor;
+    PVOID SecurityQualityOfService;
+} OBJECT_ATTRIBUTES_T;
+
 typedef VOID(NTAPI* PIO_APC_ROUTINE_T)(PVOID apcContext, IO_STATUS_BLOCK_T* ioStatusBlock, ULONG reserved);
 
 // The directory query, with the system's signature.

@@ -1,5 +1,6 @@
 #include "DirectorySurvey.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Formatting.h"
@@ -94,18 +95,56 @@ void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
         m_stopping = false;
     }
     m_path = std::move(path);
-    EnterDirectory(parent, std::nullopt);
-    if (m_levels.size() == baseDepth && baseDepth == 0) m_totals.rootUnreadable = true;
-    Walk(baseDepth);
+    Guarded(baseDepth, [&] {
+        EnterDirectory(parent, std::nullopt, INVALID_HANDLE_VALUE);
+        if (m_levels.size() == baseDepth && baseDepth == 0) m_totals.rootUnreadable = true;
+        Walk(baseDepth);
+    });
 }
 
 void CDirectorySurvey::AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
                                    HTREEITEM parent) {
     const DrawingPause pause(m_treeSink ? m_treeSink->window() : nullptr);
     const size_t baseDepth = m_levels.size();
-    m_path = path;
-    BeginEntry(path.size(), record, parent);
-    Walk(baseDepth);
+    Guarded(baseDepth, [&] {
+        m_path = path;
+        BeginEntry(path.size(), INVALID_HANDLE_VALUE, record, parent);
+        Walk(baseDepth);
+    });
+}
+
+// Runs step, a part of the walk. When memory runs out in it, the walk stops
+// as a stopped walk does (the open levels are left, their rows finished as
+// far as they were read) and the user is told; when even that runs out of
+// memory, the levels are closed without another row.
+template <class Step>
+void CDirectorySurvey::Guarded(size_t baseDepth, Step step) {
+    try {
+        step();
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    m_stopping = m_totals.stopped = m_totals.outOfMemory = true;
+    try {
+        Walk(baseDepth);
+    } catch (const std::bad_alloc&) {
+        CloseLevels(baseDepth);
+    }
+    try {
+        Report(L"Out of memory: the survey stopped. The rows read so far are kept, the listing is incomplete.\n");
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Closes the levels above baseDepth without finishing their rows.
+void CDirectorySurvey::CloseLevels(size_t baseDepth) {
+    while (m_levels.size() > baseDepth) {
+        Level& level = m_levels.back();
+        if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
+        m_path.resize(std::min(m_path.size(), level.pathLength));
+        m_levels.pop_back();
+    }
+    std::erase_if(m_onPath, [baseDepth](const auto& entry) { return entry.second >= baseDepth; });
 }
 
 HTREEITEM CDirectorySurvey::InsertTreeItem(const wchar_t* text, HTREEITEM parent) {
@@ -143,29 +182,42 @@ void CDirectorySurvey::Walk(size_t baseDepth) {
             LeaveDirectory();
             continue;
         }
-        BeginEntry(level.pathLength, *record, level.parent);  // may push: level is not used after
+        BeginEntry(level.pathLength, level.handle, *record, level.parent);  // may push: level is not used after
     }
 }
 
-// m_path is the directory's path.
-void CDirectorySurvey::EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row) {
+// m_path is the directory's path; listing is the open directory whose
+// listing named it (INVALID_HANDLE_VALUE: none, it is opened by its path).
+void CDirectorySurvey::EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row, HANDLE listing) {
+    const size_t nameStart = row ? row->listingPathLength + 1 : m_path.size();
     Level& level = m_levels.emplace_back();
     level.pathLength = m_path.size();
     level.parent = parent;
     level.row = std::move(row);
     m_paceCountdown = 1;
-    if (StartListing(level)) level.state = ListingState::Reading;
+    if (StartListing(level, listing, nameStart)) level.state = ListingState::Reading;
     else LeaveDirectory();
+}
+
+// Opens the entry whose name starts at nameStart in m_path: by that exact
+// name in the listing directory when there is one, else by its path.
+HANDLE CDirectorySurvey::OpenEntry(HANDLE listing, size_t nameStart, DWORD flags, DWORD* error) {
+    if (listing != INVALID_HANDLE_VALUE && m_pKernelIf && m_pKernelIf->ZwOpenFile)
+        return OpenInDirectory(*m_pKernelIf, listing, std::wstring_view(m_path).substr(nameStart), flags, error);
+    HANDLE handle = m_files.Open(m_path.c_str(), flags);
+    if (handle == INVALID_HANDLE_VALUE) *error = m_files.LastError();
+    return handle;
 }
 
 // Opens the directory and reads its first answer, growing the buffer while
 // the answer does not fit. false: reported (or already on the current path)
 // and nothing to list.
-bool CDirectorySurvey::StartListing(Level& level) {
-    level.handle = m_files.Open(m_path.c_str(), FILE_FLAG_BACKUP_SEMANTICS);
+bool CDirectorySurvey::StartListing(Level& level, HANDLE listing, size_t nameStart) {
+    DWORD error = 0;
+    level.handle = OpenEntry(listing, nameStart, FILE_FLAG_BACKUP_SEMANTICS, &error);
     if (level.handle == INVALID_HANDLE_VALUE) {
         std::wstring text = L"Unable to open named directory. Error=";
-        AppendDecimalAndHex(text, m_files.LastError());
+        AppendDecimalAndHex(text, error);
         text += L'\n';
         Report(text);
         return false;
@@ -292,8 +344,8 @@ void CDirectorySurvey::LeaveDirectory() {
     }
 }
 
-void CDirectorySurvey::BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_INFORMATION& record,
-                                  HTREEITEM parent) {
+void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
+                                  const FILE_BOTH_DIR_INFORMATION& record, HTREEITEM parent) {
     const std::wstring_view name = RecordName(record);
     if (name == L"." || name == L"..") return;
 
@@ -322,15 +374,23 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_
     if (directory) row.size = L" - ";
     else AppendSizeText(row.size, record.EndOfFile);
     row.onDisk = row.size;
-    if (attributes & FILE_ATTRIBUTE_SPARSE_FILE)
-        AppendSparseRanges(m_files, m_path.c_str(), attributes, row.size, row.onDisk);
+    if (attributes & FILE_ATTRIBUTE_SPARSE_FILE) {
+        const auto open = [&](DWORD flags) {
+            DWORD error = 0;
+            return OpenEntry(listing, listingPathLength + 1, flags, &error);
+        };
+        AppendSparseRanges(m_files, open, attributes, row.size, row.onDisk);
+    }
 
+    row.item = m_sink.AddRow(parent, RowOf(row, directory));
+    // A sink that cannot take the row (a tree-list out of memory) ends the
+    // walk as running out of memory does: its entries would have no parent.
+    if (!row.item) throw std::bad_alloc();
     ++m_totals.entries;
     if (directory) ++m_totals.directories;
     else m_totals.bytes += record.EndOfFile;
-    row.item = m_sink.AddRow(parent, RowOf(row, directory));
     if (directory) {
-        EnterDirectory(row.item, std::move(row));
+        EnterDirectory(row.item, std::move(row), listing);
         return;
     }
     m_path.resize(listingPathLength);

@@ -3,12 +3,20 @@
 // sink (by default the tree-list sink, which drives a tree-list window by
 // its messages alone).
 //
+// Each subdirectory, and each sparse file whose ranges are read, is opened
+// by the exact name its listing gave, relative to the open handle of the
+// directory listed, so a name that a Win32 path would rewrite ("dir.",
+// "sp ", "con") is walked as the query named it. The surveyed directory is
+// opened by its path.
+//
 // The walk is depth first and iterative: every directory level being read
 // (its handle, query buffer and the texts of its row) lives on the heap, so
 // the depth of a tree is limited by memory only, not by the thread's stack.
 // A pace callback, called between records, lets the caller keep its window
 // alive and stop the walk; a stopped walk finishes the rows it has begun
-// and expands no directory whose listing it cut.
+// and expands no directory whose listing it cut. Running out of memory (or
+// a sink that cannot take a row) stops the walk the same way and is
+// reported; the rows already added stay.
 // One survey runs at a time on an object: its calls are not reentrant.
 #pragma once
 
@@ -43,7 +51,8 @@ struct SurveyTotals {
     unsigned long long directories = 0;  // of them, directories
     unsigned long long errors = 0;       // error texts reported
     long long bytes = 0;                 // the sizes of the files, as listed
-    bool stopped = false;                // the pace callback stopped the walk
+    bool stopped = false;                // the pace callback, or running out of memory, stopped the walk
+    bool outOfMemory = false;            // memory ran out: the walk stopped and said so
     bool rootUnreadable = false;         // the surveyed directory itself could not be listed
 };
 
@@ -107,15 +116,18 @@ private:
         std::optional<RowTexts> row;   // the directory's own row, finished when it is left
     };
 
+    template <class Step> void Guarded(size_t baseDepth, Step step);
+    void CloseLevels(size_t baseDepth);
     void Walk(size_t baseDepth);
-    void EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row);
-    bool StartListing(Level& level);
+    void EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row, HANDLE listing);
+    HANDLE OpenEntry(HANDLE listing, size_t nameStart, DWORD flags, DWORD* error);
+    bool StartListing(Level& level, HANDLE listing, size_t nameStart);
     bool IsOnPath(Level& level);
     bool ReadKey(Level& level);
     bool SameDirectory(Level& a, Level& b);
     const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);
     void LeaveDirectory();
-    void BeginEntry(size_t listingPathLength, const FILE_BOTH_DIR_INFORMATION& record,
+    void BeginEntry(size_t listingPathLength, HANDLE listing, const FILE_BOTH_DIR_INFORMATION& record,
                     HTREEITEM parent);
     SurveyRow RowOf(const RowTexts& row, bool directory) const;
     bool Paced();

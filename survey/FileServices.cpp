@@ -2,9 +2,28 @@
 
 #include <cstring>
 
+#include "KernelIf.h"
+
 namespace Survey {
 
 namespace {
+
+// The FileCompressionInfo answer of GetFileInformationByHandleEx.
+constexpr int kFileCompressionInfo = 8;
+struct FileCompressionInfoRecord {
+    LARGE_INTEGER CompressedFileSize;
+    WORD CompressionFormat;
+    UCHAR CompressionUnitShift;
+    UCHAR ChunkShift;
+    UCHAR ClusterShift;
+    UCHAR Reserved[3];
+};
+static_assert(sizeof(FileCompressionInfoRecord) == 16);
+
+// Options of the native open.
+constexpr ULONG kFileSynchronousIoNonalert = 0x20;
+constexpr ULONG kFileOpenForBackupIntent = 0x4000;
+constexpr ULONG kFileOpenReparsePoint = 0x200000;
 
 // The FileIdInfo answer of GetFileInformationByHandleEx.
 constexpr int kFileIdInfo = 18;
@@ -27,10 +46,15 @@ long long FileServices::Size(HANDLE file) {
     return static_cast<long long>((static_cast<ULONGLONG>(high) << 32) | low);
 }
 
-long long FileServices::CompressedSize(const wchar_t* path) {
-    DWORD high = 0;
-    DWORD low = ::GetCompressedFileSizeW(path, &high);
-    return static_cast<long long>((static_cast<ULONGLONG>(high) << 32) | low);
+// GetCompressedFileSizeW asks the file system the same question of a file
+// it opens by path; asking the open handle needs no path, so that names a
+// Win32 path cannot express are answered too.
+long long FileServices::CompressedSize(HANDLE file) {
+    FileCompressionInfoRecord info;
+    if (::GetFileInformationByHandleEx(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileCompressionInfo), &info,
+                                       sizeof info))
+        return info.CompressedFileSize.QuadPart;
+    return Size(file);
 }
 
 bool FileServices::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,
@@ -66,6 +90,48 @@ DWORD FileServices::LastError() { return ::GetLastError(); }
 FileServices& FileServices::System() {
     static FileServices system;
     return system;
+}
+
+HANDLE OpenInDirectory(const KernelIf::CKernelIf& table, HANDLE directory, std::wstring_view name,
+                       DWORD flags, DWORD* error) {
+    if (!table.ZwOpenFile) {
+        *error = ERROR_PROC_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (name.size() * sizeof(wchar_t) > 0xFFFE) {  // more than a counted string holds
+        *error = ERROR_FILENAME_EXCED_RANGE;
+        return INVALID_HANDLE_VALUE;
+    }
+    KernelIf::UNICODE_STRING_T objectName;
+    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    objectName.MaximumLength = objectName.Length;
+    objectName.Buffer = const_cast<wchar_t*>(name.data());
+    KernelIf::OBJECT_ATTRIBUTES_T attributes{};
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = directory;
+    attributes.ObjectName = &objectName;
+    ULONG options = kFileSynchronousIoNonalert;
+    if (flags & FILE_FLAG_BACKUP_SEMANTICS) options |= kFileOpenForBackupIntent;
+    if (flags & FILE_FLAG_OPEN_REPARSE_POINT) options |= kFileOpenReparsePoint;
+    KernelIf::IO_STATUS_BLOCK_T io{};
+    HANDLE handle = nullptr;
+    const LONG status = table.ZwOpenFile(&handle, FILE_GENERIC_READ, &attributes, &io,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, options);
+    if (status < 0) {
+        *error = ErrorOfStatus(status);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+DWORD ErrorOfStatus(LONG status) {
+    using Convert = ULONG(NTAPI*)(LONG);
+    static const Convert convert = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll ? reinterpret_cast<Convert>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                     : nullptr;
+    }();
+    return convert ? convert(status) : ERROR_MR_MID_NOT_FOUND;
 }
 
 void EnableBackupPrivilege() {

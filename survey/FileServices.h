@@ -6,6 +6,9 @@
 #include <winioctl.h>
 
 #include <cstddef>
+#include <string_view>
+
+namespace KernelIf { class CKernelIf; }
 
 namespace Survey {
 
@@ -31,8 +34,10 @@ public:
     virtual HANDLE Open(const wchar_t* path, DWORD flags);
     // The size read from the handle (GetFileSize, both halves).
     virtual long long Size(HANDLE file);
-    // GetCompressedFileSizeW of the path, both halves.
-    virtual long long CompressedSize(const wchar_t* path);
+    // The compressed size of the open file (for a sparse file, the bytes
+    // its allocated ranges take), as GetCompressedFileSizeW reads it; the
+    // file's size where the file system keeps no such figure.
+    virtual long long CompressedSize(HANDLE file);
     // FSCTL_QUERY_ALLOCATED_RANGES, synchronous.
     virtual bool QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,
                                       FILE_ALLOCATED_RANGE_BUFFER* answer, DWORD answerBytes,
@@ -45,6 +50,19 @@ public:
 
     static FileServices& System();
 };
+
+// Opens name, one component exactly as a directory's listing gives it, in
+// the open directory `directory`, through the table's native open relative
+// to the directory's handle, so that no Win32 path rule (trailing dots and
+// spaces dropped, device names such as "con") rewrites it. Access, sharing
+// and flags are those of FileServices::Open. On failure the result is
+// INVALID_HANDLE_VALUE and *error the Win32 error number of the status;
+// without the native open in the table, ERROR_PROC_NOT_FOUND.
+HANDLE OpenInDirectory(const KernelIf::CKernelIf& table, HANDLE directory, std::wstring_view name,
+                       DWORD flags, DWORD* error);
+
+// The Win32 error number of a native status (RtlNtStatusToDosError).
+DWORD ErrorOfStatus(LONG status);
 
 // Enables the backup privilege for the process, which lets the survey's
 // opens with backup semantics pass the access checks the privilege covers.

@@ -62,16 +62,16 @@ void AppendRangeLines(FileServices& files, HANDLE file, long long size, FILE_ALL
 
 }  // namespace
 
-void AppendSparseRanges(FileServices& files, const wchar_t* fullPath, DWORD attributes,
+void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attributes,
                         std::wstring& sizeText, std::wstring& onDiskText) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE file = files.Open(fullPath, flags);
+    HANDLE file = open(flags);
     if (file == INVALID_HANDLE_VALUE) return;
 
     const long long size = files.Size(file);
     sizeText = FormatSizeText(size);
-    onDiskText = FormatSizeText(files.CompressedSize(fullPath));
+    onDiskText = FormatSizeText(files.CompressedSize(file));
     onDiskText += L'\n';
     std::unique_ptr<FILE_ALLOCATED_RANGE_BUFFER[]> answer(new (std::nothrow) FILE_ALLOCATED_RANGE_BUFFER[kRangesPerAnswer]);
     if (answer) AppendRangeLines(files, file, size, answer.get(), onDiskText);

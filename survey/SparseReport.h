@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "FileServices.h"
@@ -13,15 +14,19 @@ namespace Survey {
 // The longest text a tree-list cell holds, in code units.
 constexpr size_t kCellTextLimit = 65535;
 
-// Opens the file (as the reparse point itself when the attributes have
-// FILE_ATTRIBUTE_REPARSE_POINT), replaces sizeText with the size read from
-// the handle and onDiskText with the compressed size and a line feed, then
+// Opens the file with the given flags; INVALID_HANDLE_VALUE on failure.
+using FileOpener = std::function<HANDLE(DWORD flags)>;
+
+// Opens the file through open (as the reparse point itself when the
+// attributes have FILE_ATTRIBUTE_REPARSE_POINT), replaces sizeText with the
+// size read from the handle and onDiskText with the compressed size and a
+// line feed, then
 // appends one line per allocated range, continuing after ERROR_MORE_DATA
 // until the file's size; a failing request ends the report with its error
 // line. Lines that would take onDiskText past kCellTextLimit are left out
 // and end the report. A file that cannot be opened leaves both texts as
 // they were.
-void AppendSparseRanges(FileServices& files, const wchar_t* fullPath, DWORD attributes,
+void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attributes,
                         std::wstring& sizeText, std::wstring& onDiskText);
 
 }  // namespace Survey

@@ -300,7 +300,7 @@ public:
         ::GetTempPathW(MAX_PATH, temp);
         root_ = std::wstring(temp) + L"ostrevin-survey-" + std::to_wstring(::GetCurrentProcessId());
         // A run that was killed leaves its tree, and process numbers repeat.
-        RemoveTree(root_);
+        testsupport::RemoveTree(root_);
         Dir(L"");
         File(L"\\zero.bin", 0);
         File(L"\\b1023.bin", 1023);
@@ -326,20 +326,6 @@ public:
     const std::wstring& root() const { return root_; }
 
 private:
-    static void RemoveTree(const std::wstring& path) {
-        WIN32_FIND_DATAW found;
-        HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + L"\\" + name);
-                else ::DeleteFileW((path + L"\\" + name).c_str());
-            } while (::FindNextFileW(find, &found));
-            ::FindClose(find);
-        }
-        ::RemoveDirectoryW(path.c_str());
-    }
     void Dir(const std::wstring& rel) {
         ::CreateDirectoryW((root_ + rel).c_str(), nullptr);
         made_.push_back(root_ + rel);

@@ -46,4 +46,7 @@ void PumpMessages();
 std::wstring WindowText(HWND hwnd);
 std::wstring ClassName(HWND hwnd);
 
+// Removes a folder with everything in it (read-only entries too).
+void RemoveTree(const std::wstring& path);
+
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
 #include "RecordingTree.h"
@@ -24,27 +25,6 @@ void WriteFile(const std::wstring& path, size_t bytes) {
     ASSERT_EQ(written, bytes);
 }
 
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring child = path + L"\\" + name;
-            ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                RemoveTree(child);
-            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                ::RemoveDirectoryW(child.c_str());
-            else
-                ::DeleteFileW(child.c_str());
-        } while (::FindNextFileW(find, &data));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryW(path.c_str());
-}
-
 class RealTree : public ::testing::Test {
 protected:
     std::wstring root;
@@ -58,10 +38,10 @@ protected:
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
         root = std::wstring(temp) + L"ostrevin-survey-" + std::to_wstring(::GetCurrentProcessId());
-        RemoveTree(root);
+        testsupport::RemoveTree(root);
         ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
     }
-    void TearDown() override { RemoveTree(root); }
+    void TearDown() override { testsupport::RemoveTree(root); }
 
     HTREEITEM Run(const std::wstring& path) {
         HTREEITEM item = survey.InsertTreeItem(path.c_str(), TVI_ROOT);
@@ -178,6 +158,38 @@ TEST(RealLink, ALinkBackToAnAncestorIsListedButNotWalked) {
     EXPECT_EQ(tree.row(up).expandCount, 0);
     EXPECT_EQ(tree.row(sub).expandCount, 1);
 #endif
+}
+
+// SURVEY_ODD_TREE holds directories named as another system may name them
+// ("dir.", "sp ", "con", ...), each with "inside.txt", and "dir.\sp \deep.txt".
+// The query lists them; every one is walked. Wine lists names holding "*"
+// or "?" but refuses to open them even by the native open (invalid name,
+// 123); the walker tests cover those names through the fake volume.
+TEST(RealOddNames, EveryDirectoryTheQueryListsIsWalked) {
+    KernelIf::CKernelIf kernelIf;
+    RecordingTree tree;
+    std::vector<std::wstring> reports;
+    Survey::CDirectorySurvey survey(&kernelIf, tree.hwnd(), [&](const std::wstring& text) { reports.push_back(text); });
+    survey.QueryDirectory(SURVEY_ODD_TREE, TVI_ROOT);
+
+    size_t wildcards = 0;
+    const std::vector<std::wstring> names = tree.ChildNames(TVI_ROOT);
+    for (const std::wstring& name : names) {
+        if (name.find_first_of(L"*?") != std::wstring::npos) {
+            ++wildcards;
+            continue;
+        }
+        HTREEITEM dir = tree.Child(TVI_ROOT, name);
+        EXPECT_TRUE(tree.Child(dir, L"inside.txt")) << "nothing read in \"" << testing::PrintToString(name) << "\"";
+        EXPECT_EQ(tree.row(dir).expandCount, 1);
+    }
+    EXPECT_EQ(names.size(), 8u);
+    EXPECT_EQ(reports, std::vector<std::wstring>(wildcards, L"Unable to open named directory. Error=123(7b)\n"));
+    HTREEITEM dot = tree.Child(TVI_ROOT, L"dir.");
+    ASSERT_TRUE(dot);
+    EXPECT_TRUE(tree.Child(tree.Child(dot, L"sp "), L"deep.txt"));
+    for (const wchar_t* name : {L"sp ", L"con", L"nul", L"aux.txt"}) EXPECT_TRUE(tree.Child(TVI_ROOT, name)) << name;
+    EXPECT_TRUE(tree.Child(TVI_ROOT, std::wstring(251, L'n') + L".dir"));
 }
 
 }  // namespace

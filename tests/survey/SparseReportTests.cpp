@@ -50,7 +50,8 @@ protected:
 
     Report Run(DWORD attributes = kSparse) {
         Report r;
-        Survey::AppendSparseRanges(volume, kPath, attributes, r.size, r.onDisk);
+        Survey::AppendSparseRanges(volume, [this](DWORD flags) { return volume.Open(kPath, flags); }, attributes,
+                                   r.size, r.onDisk);
         return r;
     }
     void TearDown() override {
@@ -173,5 +174,9 @@ TEST(SparseRow, TheReportFillsBothSizeCells) {
     EXPECT_EQ(row.cells[3], L"4.00 KB\n" + Line(4096, 4096));
     EXPECT_EQ(row.cells[4], L"FA=544(0x220): \n Archive,\n Sparse");
     EXPECT_TRUE(reports.empty());
+    // Opened by its name in the open directory, not by a path.
+    ASSERT_FALSE(volume.opens.empty());
+    EXPECT_TRUE(volume.opens.back().relative);
+    EXPECT_EQ(volume.opens.back().path, kPath);
     EXPECT_EQ(volume.openHandles(), 0);
 }

@@ -31,29 +31,33 @@ FakeVolume::FakeVolume() {
     g_volume = this;
     m_kernelIf.NtQueryDirectoryFile = QueryDirectoryFile;
     m_kernelIf.NtQueryInformationFile = QueryInformationFile;
+    m_kernelIf.ZwOpenFile = OpenFile;
 }
 
 FakeVolume::~FakeVolume() { g_volume = nullptr; }
 
-std::optional<FakeDirectory> FakeVolume::Directory(const std::wstring& path) {
+std::optional<FakeDirectory> FakeVolume::Directory(const std::wstring& path, size_t) {
     auto it = directories.find(path);
     if (it == directories.end()) return std::nullopt;
     return it->second;
 }
 
-HANDLE FakeVolume::Open(const wchar_t* path, DWORD flags) {
-    if (keepPaths) opens.push_back({path, flags});
+HANDLE FakeVolume::Open(const wchar_t* path, DWORD flags) { return OpenAt(path, 0, flags, false); }
+
+HANDLE FakeVolume::OpenAt(const std::wstring& path, size_t depth, DWORD flags, bool relative) {
+    if (keepPaths) opens.push_back({path, flags, relative});
     auto error = openErrors.find(path);
     if (error != openErrors.end()) {
         m_lastError = error->second;
         return INVALID_HANDLE_VALUE;
     }
     OpenObject object;
-    object.directory = Directory(path);
+    object.directory = Directory(path, depth);
     if (!object.directory && !files.count(path)) {
         m_lastError = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
+    object.depth = depth;
     if (keepPaths || !object.directory) object.path = path;
     HANDLE handle = reinterpret_cast<HANDLE>(m_nextHandle += 4);
     m_open.emplace(handle, std::move(object));
@@ -62,7 +66,7 @@ HANDLE FakeVolume::Open(const wchar_t* path, DWORD flags) {
 
 long long FakeVolume::Size(HANDLE file) { return files.at(m_open.at(file).path).size; }
 
-long long FakeVolume::CompressedSize(const wchar_t* path) { return files.at(path).compressedSize; }
+long long FakeVolume::CompressedSize(HANDLE file) { return files.at(m_open.at(file).path).compressedSize; }
 
 bool FakeVolume::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,
                                       FILE_ALLOCATED_RANGE_BUFFER* answer, DWORD answerBytes,
@@ -129,6 +133,39 @@ LONG NTAPI FakeVolume::QueryInformationFile(HANDLE handle, KernelIf::IO_STATUS_B
     std::memcpy(buffer, &index, 8);
     status->Information = 8;
     return 0;
+}
+
+namespace {
+
+// The native status of a failed open's Win32 error, as the system reports it.
+LONG StatusOfError(DWORD error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED: return static_cast<LONG>(0xC0000022);
+    case ERROR_PATH_NOT_FOUND: return static_cast<LONG>(0xC000003A);
+    case ERROR_FILE_NOT_FOUND: return static_cast<LONG>(0xC0000034);
+    default: return static_cast<LONG>(0xC0000001);  // unsuccessful
+    }
+}
+
+}  // namespace
+
+LONG NTAPI FakeVolume::OpenFile(PHANDLE handle, ACCESS_MASK access, PVOID attributes,
+                                KernelIf::IO_STATUS_BLOCK_T* status, ULONG share, ULONG options) {
+    FakeVolume& volume = *g_volume;
+    const auto& object = *static_cast<const KernelIf::OBJECT_ATTRIBUTES_T*>(attributes);
+    if (object.Length != sizeof object || access != FILE_GENERIC_READ ||
+        share != (FILE_SHARE_READ | FILE_SHARE_WRITE) || !(options & 0x20) || !object.ObjectName)
+        return static_cast<LONG>(0xC000000D);  // invalid parameter: not the open the survey makes
+    auto parent = volume.m_open.find(object.RootDirectory);
+    if (parent == volume.m_open.end()) return static_cast<LONG>(0xC0000008);  // invalid handle
+    const std::wstring name(object.ObjectName->Buffer, object.ObjectName->Length / sizeof(WCHAR));
+    const std::wstring path = volume.keepPaths ? parent->second.path + L'\\' + name : std::wstring();
+    DWORD flags = 0;
+    if (options & 0x4000) flags |= FILE_FLAG_BACKUP_SEMANTICS;
+    if (options & 0x200000) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    *handle = volume.OpenAt(path, parent->second.depth + 1, flags, true);
+    status->Information = 0;
+    return *handle == INVALID_HANDLE_VALUE ? StatusOfError(volume.m_lastError) : 0;
 }
 
 LONG FakeVolume::Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer,

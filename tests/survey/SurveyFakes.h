@@ -60,7 +60,8 @@ struct QueryCall {
 
 struct OpenCall {
     std::wstring path;
-    DWORD flags;
+    DWORD flags;                       // the native open's options read back as CreateFileW flags
+    bool relative = false;             // the native open of a name in an open directory
 };
 
 class FakeVolume : public Survey::FileServices {
@@ -87,12 +88,14 @@ public:
     // query in it.
     KernelIf::CKernelIf& kernelIf() { return m_kernelIf; }
 
-    // The directory at path; the default looks it up in `directories`.
-    virtual std::optional<FakeDirectory> Directory(const std::wstring& path);
+    // The directory at path, depth components below a path opened by
+    // name; the default looks it up in `directories`. (Without keepPaths
+    // only the depth of a relative open is known, not its path.)
+    virtual std::optional<FakeDirectory> Directory(const std::wstring& path, size_t depth);
 
     HANDLE Open(const wchar_t* path, DWORD flags) override;
     long long Size(HANDLE file) override;
-    long long CompressedSize(const wchar_t* path) override;
+    long long CompressedSize(HANDLE file) override;
     bool QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,
                               FILE_ALLOCATED_RANGE_BUFFER* answer, DWORD answerBytes,
                               DWORD* bytesReturned) override;
@@ -107,13 +110,18 @@ public:
 
     static LONG NTAPI QueryInformationFile(HANDLE, KernelIf::IO_STATUS_BLOCK_T*, PVOID, ULONG, ULONG);
 
+    // The fake native open: a name relative to an open directory's handle.
+    static LONG NTAPI OpenFile(PHANDLE, ACCESS_MASK, PVOID, KernelIf::IO_STATUS_BLOCK_T*, ULONG, ULONG);
+
 private:
     struct OpenObject {
         std::wstring path;
+        size_t depth = 0;
         std::optional<FakeDirectory> directory;  // else a file
         size_t cursor = 0;
         int calls = 0;
     };
+    HANDLE OpenAt(const std::wstring& path, size_t depth, DWORD flags, bool relative);
     LONG Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer, ULONG length,
                BOOLEAN restartScan);
 

@@ -358,6 +358,45 @@ TEST_F(WalkerTest, AnInaccessibleSubdirectoryIsReportedOnceAndItsSiblingsAreWalk
     EXPECT_EQ(tree.row(root).expandCount, 1);
 }
 
+// Every directory below the surveyed one is opened by the exact name its
+// listing gave, relative to its parent's open handle: names that Win32 path
+// rules would rewrite reach the file system unchanged. Only the surveyed
+// directory is opened by its path.
+TEST_F(WalkerTest, SubdirectoriesAreOpenedByTheirListedNamesInTheirParents) {
+    const std::vector<std::wstring> odd = {L"dir.", L"sp ", L"con", L"nul", L"a*b?", std::wstring(255, L'x')};
+    for (const std::wstring& name : odd) {
+        volume.directories[L"O:\\t"].entries.push_back(Dir(name));
+        volume.directories[L"O:\\t\\" + name].entries = {File(L"in.txt")};
+    }
+    volume.directories[L"O:\\t\\dir.\\sp "].entries = {File(L"deep.txt")};
+    volume.directories[L"O:\\t\\dir."].entries.push_back(Dir(L"sp "));
+    HTREEITEM root = Run(L"O:\\t");
+
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(volume.opens.size(), odd.size() + 2);
+    EXPECT_FALSE(volume.opens[0].relative);
+    for (size_t i = 1; i < volume.opens.size(); ++i) {
+        EXPECT_TRUE(volume.opens[i].relative) << volume.opens[i].path;
+        EXPECT_EQ(volume.opens[i].flags, static_cast<DWORD>(FILE_FLAG_BACKUP_SEMANTICS));
+    }
+    for (const std::wstring& name : odd) {
+        HTREEITEM dir = tree.Child(root, name);
+        ASSERT_TRUE(dir);
+        EXPECT_TRUE(tree.Child(dir, L"in.txt"));
+    }
+    EXPECT_TRUE(tree.Child(tree.Child(tree.Child(root, L"dir."), L"sp "), L"deep.txt"));
+}
+
+// A failed native open is reported with the Win32 error number of its
+// status, as a failed open by path is.
+TEST_F(WalkerTest, AFailedOpenByNameReportsTheWin32ErrorOfItsStatus) {
+    volume.directories[L"P:"].entries = {Dir(L"gone"), Dir(L"denied")};
+    volume.openErrors[L"P:\\denied"] = ERROR_ACCESS_DENIED;
+    Run(L"P:");
+    EXPECT_EQ(reports, (std::vector<std::wstring>{L"Unable to open named directory. Error=2(2)\n",
+                                                  L"Unable to open named directory. Error=5(5)\n"}));
+}
+
 // A reparse point leading back to an ancestor keeps its row but is not
 // walked again; the same directory reached twice side by side is walked
 // both times, and so is a directory of another volume with the same index.
@@ -399,8 +438,7 @@ namespace {
 class DeepVolume : public FakeVolume {
 public:
     static constexpr size_t kLevels = 20000;
-    std::optional<FakeDirectory> Directory(const std::wstring& path) override {
-        const size_t depth = (path.size() - 2) / 2;  // "M:" then "\d" per level
+    std::optional<FakeDirectory> Directory(const std::wstring&, size_t depth) override {
         FakeDirectory d;
         d.entries = {Dir(L"."), Dir(L".."), depth < kLevels ? Dir(L"d") : File(L"bottom", 1)};
         d.identity = Survey::FileIdentity{1, depth};
