@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,43 @@ TEST(RealOddNames, EveryDirectoryTheQueryListsIsWalked) {
     EXPECT_TRUE(tree.Child(tree.Child(dot, L"sp "), L"deep.txt"));
     for (const wchar_t* name : {L"sp ", L"con", L"nul", L"aux.txt"}) EXPECT_TRUE(tree.Child(TVI_ROOT, name)) << name;
     EXPECT_TRUE(tree.Child(TVI_ROOT, std::wstring(251, L'n') + L".dir"));
+}
+
+// The stack addresses the native opens of a survey are made from.
+uintptr_t g_lowestOpen = UINTPTR_MAX;
+uintptr_t g_highestOpen = 0;
+decltype(KernelIf::CKernelIf::ZwOpenFile) g_realOpen = nullptr;
+
+LONG NTAPI ProbingOpen(PHANDLE handle, ACCESS_MASK access, PVOID attributes, KernelIf::IO_STATUS_BLOCK_T* io,
+                       ULONG share, ULONG options) {
+    volatile char probe = 0;
+    const auto at = reinterpret_cast<uintptr_t>(&probe);
+    g_lowestOpen = std::min(g_lowestOpen, at);
+    g_highestOpen = std::max(g_highestOpen, at);
+    return g_realOpen(handle, access, attributes, io, share, options);
+}
+
+// SURVEY_DEEP_TREE is a chain of folders "d" made on the host, as deep as
+// Wine can open (its host's path limit is 4,096 bytes), with the file "b"
+// at the bottom. It is walked to the bottom, and every level is opened from
+// the same stack depth: the walk keeps its levels on the heap.
+TEST(RealDeepTree, TheDeepestTreeTheSystemTakesIsWalkedOnAFlatStack) {
+    const size_t levels = SURVEY_DEEP_LEVELS;
+    KernelIf::CKernelIf kernelIf;
+    g_realOpen = kernelIf.ZwOpenFile;
+    kernelIf.ZwOpenFile = ProbingOpen;
+    RecordingTree tree;
+    std::vector<std::wstring> reports;
+    Survey::CDirectorySurvey survey(&kernelIf, tree.hwnd(), [&](const std::wstring& text) { reports.push_back(text); });
+    survey.QueryDirectory(SURVEY_DEEP_TREE, TVI_ROOT);
+
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(tree.itemCount(), levels + 1);
+    HTREEITEM item = TVI_ROOT;
+    for (size_t level = 0; level < levels; ++level) item = tree.Child(item, L"d");
+    EXPECT_TRUE(tree.Child(item, L"b")) << levels << " levels";
+    EXPECT_EQ(g_highestOpen - g_lowestOpen, 0u) << "stack bytes per level: "
+                                                << double(g_highestOpen - g_lowestOpen) / double(levels);
 }
 
 }  // namespace
