@@ -2,6 +2,7 @@
 // seams), and the real program started as a process.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -441,10 +442,10 @@ bool TextRect(HWND tree, HTREEITEM item, RECT& rc) {
     return ::SendMessageW(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rc)) != 0;
 }
 
-}  // namespace
-
-// A user clicks a directory's button and types a file's first letters.
-TEST(ResultView, ClicksAndTypingDriveTheSurveyedRows) {
+// Runs the dialog over a survey of a DiskTree with 40 filler files, more
+// rows than the view shows, and calls `body` with the dialog and the view;
+// no message box may show.
+void WithSurveyedView(const std::function<void(HWND dialog, HWND view)>& body) {
     DiskTree disk(40);
     TestDlg dlg;
     DialogCatcher catcher;
@@ -452,6 +453,16 @@ TEST(ResultView, ClicksAndTypingDriveTheSurveyedRows) {
         const DialogEnder ender{hwnd};
         HWND tree = ::GetDlgItem(hwnd, IDC_TREELIST);
         RunQuery(hwnd, disk.root());
+        body(hwnd, tree);
+    });
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+}  // namespace
+
+// A user clicks a directory's button and types a file's first letters.
+TEST(ResultView, ClicksAndTypingDriveTheSurveyedRows) {
+    WithSurveyedView([](HWND hwnd, HWND tree) {
         HTREEITEM root = NextItem(tree, TVI_ROOT, TVGN_CHILD);
         HTREEITEM nested = ChildNamed(tree, root, L"nested");
         HTREEITEM target = ChildNamed(tree, root, L"zz-target.txt");
@@ -492,7 +503,31 @@ TEST(ResultView, ClicksAndTypingDriveTheSurveyedRows) {
         EXPECT_EQ(NextItem(tree, nullptr, TVGN_CARET), target);
         EXPECT_TRUE(TextRect(tree, target, rc)) << "the found row is scrolled onto the page";
     });
-    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+// The scroll bar's menu entries "Top" and "Bottom" send WM_VSCROLL with
+// SB_TOP and SB_BOTTOM to the view.
+TEST(ResultView, TheScrollBarsTopAndBottomReachTheFirstRowAndTheLastFullPage) {
+    WithSurveyedView([](HWND, HWND tree) {
+        const auto rows = static_cast<int>(::SendMessageW(tree, TLM_GETROWTOTAL, 0, 0));
+        const auto fullRows = static_cast<int>(::SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0));
+        HTREEITEM first = NextItem(tree, TVI_ROOT, TVGN_CHILD);
+        HTREEITEM last = NextItem(tree, nullptr, TVGN_LASTVISIBLE);
+        RECT rc;
+        ASSERT_GT(fullRows, 0);
+        ASSERT_FALSE(TextRect(tree, last, rc)) << "the rows run below the page";
+
+        ::SendMessageW(tree, WM_VSCROLL, SB_BOTTOM, 0);
+        HTREEITEM top = NextItem(tree, nullptr, TVGN_FIRSTVISIBLE);
+        EXPECT_EQ(::SendMessageW(tree, TLM_ITEMTOROW, 0, reinterpret_cast<LPARAM>(top)), rows - fullRows);
+        EXPECT_EQ(::GetScrollPos(tree, SB_VERT), rows - fullRows);
+        EXPECT_TRUE(TextRect(tree, last, rc)) << "the last row is on the page";
+
+        ::SendMessageW(tree, WM_VSCROLL, SB_TOP, 0);
+        EXPECT_EQ(NextItem(tree, nullptr, TVGN_FIRSTVISIBLE), first);
+        EXPECT_EQ(::GetScrollPos(tree, SB_VERT), 0);
+        EXPECT_FALSE(TextRect(tree, last, rc));
+    });
 }
 
 TEST(RunQuery, ReportsPathsThatCannotBeListed) {

@@ -3,6 +3,7 @@
 
 #include "Operations.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace tltest;
@@ -18,6 +19,13 @@ protected:
     }
     int Top() const { return S().TopRow; }
     int ScrollPos() const { return ::GetScrollPos(tree, SB_VERT); }
+    // The largest position the bar's thumb can take.
+    int BarEnd(int bar) const {
+        SCROLLINFO si = {sizeof(si), SIF_RANGE | SIF_PAGE};
+        ::GetScrollInfo(tree, bar, &si);
+        return si.nMax - static_cast<int>(si.nPage) + 1;
+    }
+    void ExpectEveryScrollCode(int top, int x, int rowThumb, int xThumb);
 };
 
 TEST_F(ScrollingTest, PageDownMovesAPageLessOneRow) {
@@ -31,29 +39,81 @@ TEST_F(ScrollingTest, PageDownMovesAPageLessOneRow) {
     Check();
 }
 
-TEST_F(ScrollingTest, ScrollCodes) {
+// Every scroll code of both bars, each sent from the same top row and
+// horizontal offset, first while a cell is being edited (nothing moves), then
+// for real: the top row, the offset and both bars' positions after it. A
+// thumb code carries `rowThumb` or `xThumb` as a drag does: whole in the bar,
+// only its low 16 bits in the message.
+void ScrollingTest::ExpectEveryScrollCode(int top, int x, int rowThumb, int xThumb) {
+    const int rows = static_cast<int>(S().RowCount);
+    const int fullRows = S().FullPageRows;
+    const int width = S().ClientWidth;
+    const int maxX = S().ColumnX[S().ColumnCount] - width / 2 - width / 2;
     const struct {
         const char* name;
-        WPARAM code;
-        int expected;
+        UINT msg;
+        WORD code;
+        int thumb;
+        int top, x;
     } cases[] = {
-        {"line up", SB_LINEUP, 49},
-        {"line down", SB_LINEDOWN, 51},
-        {"page up", SB_PAGEUP, 41},
-        {"page down", SB_PAGEDOWN, 59},
-        {"thumb", MAKEWPARAM(SB_THUMBTRACK, 20), 20},
-        {"thumb beyond the end", MAKEWPARAM(SB_THUMBPOSITION, 95), 91},
-        {"top is not handled", SB_TOP, 50},
-        {"end scroll", SB_ENDSCROLL, 50},
+        {"line up", WM_VSCROLL, SB_LINEUP, 0, top - 1, x},
+        {"line down", WM_VSCROLL, SB_LINEDOWN, 0, top + 1, x},
+        {"page up", WM_VSCROLL, SB_PAGEUP, 0, top - (fullRows - 1), x},
+        {"page down", WM_VSCROLL, SB_PAGEDOWN, 0, top + (fullRows - 1), x},
+        {"thumb position", WM_VSCROLL, SB_THUMBPOSITION, rowThumb, rowThumb, x},
+        {"thumb track", WM_VSCROLL, SB_THUMBTRACK, rowThumb, rowThumb, x},
+        {"thumb beyond the end", WM_VSCROLL, SB_THUMBPOSITION, rows + 4, rows - fullRows + 1, x},
+        {"top", WM_VSCROLL, SB_TOP, 0, 0, x},
+        {"bottom: the last full page", WM_VSCROLL, SB_BOTTOM, 0, rows - fullRows, x},
+        {"end scroll", WM_VSCROLL, SB_ENDSCROLL, 0, top, x},
+        {"line left", WM_HSCROLL, SB_LINELEFT, 0, top, x - 16},
+        {"line right", WM_HSCROLL, SB_LINERIGHT, 0, top, x + 16},
+        {"page left", WM_HSCROLL, SB_PAGELEFT, 0, top, x - width},
+        {"page right", WM_HSCROLL, SB_PAGERIGHT, 0, top, x + width},
+        {"horizontal thumb position", WM_HSCROLL, SB_THUMBPOSITION, xThumb, top, xThumb},
+        {"horizontal thumb track", WM_HSCROLL, SB_THUMBTRACK, xThumb, top, xThumb},
+        {"left edge", WM_HSCROLL, SB_LEFT, 0, top, 0},
+        {"right edge", WM_HSCROLL, SB_RIGHT, 0, top, maxX},
+        {"horizontal end scroll", WM_HSCROLL, SB_ENDSCROLL, 0, top, x},
     };
     for (const auto& t : cases) {
-        Create();
-        MakeRows(100, 10);
-        Send(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 50));
-        ASSERT_EQ(Top(), 50);
-        Send(WM_VSCROLL, t.code);
-        EXPECT_EQ(Top(), t.expected) << t.name;
+        for (const bool editing : {true, false}) {
+            SCOPED_TRACE(testing::Message() << t.name << (editing ? ", while editing" : ""));
+            ScrollRowsTo(S(), top);
+            ScrollXTo(S(), x);
+            ASSERT_EQ(Top(), top);
+            ASSERT_EQ(S().ScrollX, x);
+            const int bar = t.msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
+            ::SetScrollPos(tree, SB_VERT, top, FALSE);
+            ::SetScrollPos(tree, SB_HORZ, x, FALSE);
+            if (t.code == SB_THUMBPOSITION || t.code == SB_THUMBTRACK) ::SetScrollPos(tree, bar, t.thumb, FALSE);
+            S().Edit.Item = editing ? 1 : 0;
+            Send(t.msg, MAKEWPARAM(t.code, t.thumb & 0xFFFF));
+            S().Edit.Item = 0;
+            EXPECT_EQ(Top(), editing ? top : t.top);
+            EXPECT_EQ(S().ScrollX, editing ? x : t.x);
+            if (editing) continue;
+            EXPECT_EQ(ScrollPos(), t.top);
+            // The bar's thumb stops at the end of its own range.
+            EXPECT_EQ(::GetScrollPos(tree, SB_HORZ), std::min(t.x, BarEnd(SB_HORZ)));
+        }
     }
+    Check();
+}
+
+TEST_F(ScrollingTest, EveryScrollCode) {
+    MakeRows(100, 10);
+    FakeColumns({400, 400, 400});
+    UpdateHScroll(S());
+    ExpectEveryScrollCode(50, 400, 20, 100);
+}
+
+// Rows and a width beyond the 16 bits of the message's thumb position.
+TEST_F(ScrollingTest, EveryScrollCodeBeyond16Bits) {
+    MakeRows(70000, 10);
+    FakeColumns({30000, 30000, 30000});
+    UpdateHScroll(S());
+    ExpectEveryScrollCode(50000, 40000, 68000, 70000);
 }
 
 TEST_F(ScrollingTest, ThumbPositionsBeyond16BitsComeFromTheScrollBar) {

@@ -77,6 +77,18 @@ void SetScrollBar(TreeListState& s, int bar, const SCROLLINFO& si) {
     if (inside) ::DeleteObject(inside);
 }
 
+// The thumb position of SB_THUMBPOSITION and SB_THUMBTRACK. The message
+// carries only its low 16 bits; on a bar whose range goes beyond
+// kThumbPositionLimit it is read from the bar itself.
+long long ThumbPosition(const TreeListState& s, int bar, long long range, WPARAM wParam) {
+    if (range <= kThumbPositionLimit) return HIWORD(wParam);
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_TRACKPOS;
+    ::GetScrollInfo(s.Window, bar, &si);
+    return si.nTrackPos;
+}
+
 }  // namespace
 
 void MoveHeader(const TreeListState& s, bool repaint) {
@@ -196,17 +208,11 @@ TREELIST_HANDLER(OnVScroll) {
         case SB_PAGEUP: top -= page; break;
         case SB_PAGEDOWN: top += page; break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK:
-            if (s.RowCount > kThumbPositionLimit) {
-                SCROLLINFO si = {};
-                si.cbSize = sizeof(si);
-                si.fMask = SIF_TRACKPOS;
-                ::GetScrollInfo(s.Window, SB_VERT, &si);
-                top = si.nTrackPos;
-            } else {
-                top = HIWORD(wParam);
-            }
-            break;
+        case SB_THUMBTRACK: top = ThumbPosition(s, SB_VERT, s.RowCount, wParam); break;
+        case SB_TOP: top = 0; break;
+        // The last row at the foot of the full rows, without the blank row
+        // the largest position leaves below it.
+        case SB_BOTTOM: top = static_cast<long long>(s.RowCount) - s.FullPageRows; break;
         default: break;
     }
     ScrollRowsTo(s, ClampToInt(top));
@@ -222,7 +228,9 @@ TREELIST_HANDLER(OnHScroll) {
         case SB_PAGELEFT: x -= s.ClientWidth; break;
         case SB_PAGERIGHT: x += s.ClientWidth; break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: x = HIWORD(wParam); break;
+        case SB_THUMBTRACK: x = ThumbPosition(s, SB_HORZ, ContentWidth(s), wParam); break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = MaxScrollX(s); break;
         default: break;
     }
     ScrollXTo(s, ClampToInt(x));
