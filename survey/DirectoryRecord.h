@@ -44,7 +44,9 @@ static_assert(offsetof(FILE_BOTH_DIR_INFORMATION, FileName) == 94);
 constexpr ULONG kFileBothDirectoryInformation = 3;
 
 constexpr LONG kStatusNoMoreFiles = static_cast<LONG>(0x80000006);
+constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005);
 constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+constexpr LONG kStatusNoSuchFile = static_cast<LONG>(0xC000000F);
 
 inline std::wstring_view RecordName(const FILE_BOTH_DIR_INFORMATION& record) {
     return {record.FileName, record.FileNameLength / sizeof(WCHAR)};

@@ -195,8 +195,7 @@ void CDirectorySurvey::EnterDirectory(HTREEITEM parent, std::optional<RowTexts> 
     level.parent = parent;
     level.row = std::move(row);
     m_paceCountdown = 1;
-    if (StartListing(level, listing, nameStart)) level.state = ListingState::Reading;
-    else LeaveDirectory();
+    if (!StartListing(level, listing, nameStart)) LeaveDirectory();
 }
 
 // Opens the entry whose name starts at nameStart in m_path: by that exact
@@ -225,28 +224,44 @@ bool CDirectorySurvey::StartListing(Level& level, HANDLE listing, size_t nameSta
     // A directory already open further up (a reparse point leading back to
     // an ancestor) keeps its row but is not walked again.
     if (IsOnPath(level)) return false;
-    for (ULONG size = kFirstBufferSize;; size *= 2) {
-        level.buffer.reset();  // the smaller buffer goes before the larger one is taken
-        level.buffer.reset(new (std::nothrow) BYTE[size]);
-        if (!level.buffer) {
-            Report(L"Insufficient Memory to read directory.");
-            return false;
-        }
-        level.bufferSize = size;
+    for (;;) {
+        if (!GrowBuffer(level)) return false;
         const LONG status = Query(level, true);
-        if (status == kStatusInfoLengthMismatch) {
-            if (size >= kNoGrowthFrom) {
-                Report(L"Insufficient Memory to read directory.");
-                return false;
-            }
-            continue;
+        if (status == kStatusInfoLengthMismatch || status == kStatusBufferOverflow) continue;
+        // An empty folder without "." and ".." (the root of a FAT or exFAT
+        // volume) answers its first query with one of these: a complete,
+        // empty listing.
+        if (status == kStatusNoMoreFiles || status == kStatusNoSuchFile) {
+            level.state = ListingState::Complete;
+            return true;
         }
         if (status < 0) {
             ReportQueryFailure(status);
             return false;
         }
+        level.state = ListingState::Reading;
+        level.emptyAnswers = level.answerBytes == 0 ? 1 : 0;
         return true;
     }
+}
+
+// Doubles the level's buffer (the first is kFirstBufferSize bytes), up to
+// the largest; false, reported, when it cannot grow.
+bool CDirectorySurvey::GrowBuffer(Level& level) {
+    const ULONG size = level.bufferSize ? level.bufferSize * 2 : kFirstBufferSize;
+    level.buffer.reset();  // the smaller buffer goes before the larger one is taken
+    level.bufferSize = 0;
+    if (size / 2 >= kNoGrowthFrom) {
+        Report(L"Insufficient Memory to read directory.");
+        return false;
+    }
+    level.buffer.reset(new (std::nothrow) BYTE[size]);
+    if (!level.buffer) {
+        Report(L"Insufficient Memory to read directory.");
+        return false;
+    }
+    level.bufferSize = size;
+    return true;
 }
 
 // Whether level (the deepest) is a directory that is already open further
@@ -298,7 +313,7 @@ bool CDirectorySurvey::SameDirectory(Level& a, Level& b) {
 
 // The next record of the listing, asking for the next answer when the
 // current one is used up; null when the query reports no more entries or
-// fails.
+// fails, or the answer holds a record that does not fit it.
 const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
     while (level.next >= level.answerBytes) {
         if (level.state != ListingState::Reading) return nullptr;
@@ -307,18 +322,65 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
             level.state = ListingState::Complete;
             return nullptr;
         }
+        if (status == kStatusInfoLengthMismatch || status == kStatusBufferOverflow) {
+            if (!GrowBuffer(level)) {
+                level.state = ListingState::Failed;
+                return nullptr;
+            }
+            continue;
+        }
         if (status < 0) {
             ReportQueryFailure(status);
             level.state = ListingState::Failed;
             return nullptr;
         }
+        // A success without a record is asked once more; a second one ends
+        // the listing (a driver that answers so would otherwise be asked
+        // forever).
+        if (level.answerBytes == 0 && ++level.emptyAnswers > 1) {
+            level.state = ListingState::Complete;
+            return nullptr;
+        }
+        if (level.answerBytes != 0) level.emptyAnswers = 0;
+    }
+    if (const wchar_t* fault = RecordFault(level)) {
+        std::wstring text = L"Error getting directory info. Invalid record at offset ";
+        text += std::to_wstring(level.next);
+        text += L" of ";
+        text += std::to_wstring(level.answerBytes);
+        text += L" bytes: ";
+        text += fault;
+        text += L".\n";
+        Report(text);
+        level.state = ListingState::Failed;
+        level.next = level.answerBytes;
+        return nullptr;
     }
     const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(level.buffer.get() + level.next);
-    const ULONGLONG next = record->NextEntryOffset == 0
-                               ? level.answerBytes
-                               : static_cast<ULONGLONG>(level.next) + record->NextEntryOffset;
-    level.next = next < level.answerBytes ? static_cast<ULONG>(next) : level.answerBytes;
+    level.next = record->NextEntryOffset == 0 ? level.answerBytes : level.next + record->NextEntryOffset;
     return record;
+}
+
+// What is wrong with the record at level.next, if anything: the walk reads
+// nothing of an answer before it is known to lie inside it.
+const wchar_t* CDirectorySurvey::RecordFault(const Level& level) const {
+    constexpr ULONG kNameOffset = offsetof(FILE_BOTH_DIR_INFORMATION, FileName);
+    const ULONG at = level.next;
+    const ULONG room = level.answerBytes - at;
+    if (at % 8 != 0) return L"it is not aligned on 8 bytes";
+    if (room < kNameOffset) return L"its header runs past the answer";
+    const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(level.buffer.get() + at);
+    const ULONG nameBytes = record->FileNameLength;
+    if (nameBytes == 0 || nameBytes % 2 != 0) return L"its name length is zero or odd";
+    if (nameBytes > room - kNameOffset) return L"its name runs past the answer";
+    if (record->ShortNameLength > sizeof record->ShortName || record->ShortNameLength % 2 != 0)
+        return L"its short name length is out of range";
+    if (RecordName(*record).find_first_of(std::wstring_view(L"\\\0", 2)) != std::wstring_view::npos)
+        return L"its name holds a backslash or a null character";
+    const ULONG next = record->NextEntryOffset;
+    if (next != 0 && next < kNameOffset + nameBytes) return L"the next record overlaps it";
+    if (next != 0 && next >= room) return L"the next record lies past the answer";
+    return nullptr;
 }
 
 // Ends the deepest level: expands its row when the listing is complete,
@@ -419,7 +481,8 @@ LONG CDirectorySurvey::Query(Level& level, bool restartScan) {
     const LONG result = m_pKernelIf->NtQueryDirectoryFile(
         level.handle, nullptr, nullptr, nullptr, &status, level.buffer.get(), level.bufferSize,
         kFileBothDirectoryInformation, FALSE, nullptr, restartScan ? TRUE : FALSE);
-    if (result >= 0) level.answerBytes = static_cast<ULONG>(status.Information);
+    // An answer is never taken to be longer than the buffer it was written to.
+    if (result >= 0) level.answerBytes = static_cast<ULONG>(std::min<ULONG_PTR>(status.Information, level.bufferSize));
     return result;
 }
 

@@ -109,6 +109,7 @@ private:
         ULONG bufferSize = 0;
         ULONG answerBytes = 0;         // bytes of the current answer
         ULONG next = 0;                // offset of the next record of the answer
+        unsigned emptyAnswers = 0;     // successful answers without a record, in a row
         ListingState state = ListingState::Failed;
         bool onPath = false;           // key is in m_onPath
         ULONGLONG key = 0;             // the file index, quick to read
@@ -122,6 +123,8 @@ private:
     void EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row, HANDLE listing);
     HANDLE OpenEntry(HANDLE listing, size_t nameStart, DWORD flags, DWORD* error);
     bool StartListing(Level& level, HANDLE listing, size_t nameStart);
+    bool GrowBuffer(Level& level);
+    const wchar_t* RecordFault(const Level& level) const;
     bool IsOnPath(Level& level);
     bool ReadKey(Level& level);
     bool SameDirectory(Level& a, Level& b);

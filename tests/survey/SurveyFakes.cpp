@@ -174,7 +174,8 @@ LONG FakeVolume::Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, 
     if (!object.directory) return static_cast<LONG>(0xC0000103);  // not a directory
     const FakeDirectory& dir = *object.directory;
     if (++object.calls == dir.failOnCall) return dir.failStatus;
-    if (length < dir.needsBuffer) return Survey::kStatusInfoLengthMismatch;
+    if (length < dir.needsBuffer) return dir.tooSmallStatus;
+    if (dir.alwaysEmpty) return 0;
     if (restartScan) object.cursor = 0;
     if (object.cursor == dir.entries.size()) return Survey::kStatusNoMoreFiles;
     ULONG used = 0;

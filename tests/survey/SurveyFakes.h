@@ -28,7 +28,9 @@ struct FakeEntry {
 struct FakeDirectory {
     std::vector<FakeEntry> entries;
     size_t perAnswer = SIZE_MAX;       // most records in one answer
-    ULONG needsBuffer = 0;             // smaller buffers get STATUS_INFO_LENGTH_MISMATCH
+    ULONG needsBuffer = 0;             // smaller buffers get tooSmallStatus
+    LONG tooSmallStatus = Survey::kStatusInfoLengthMismatch;
+    bool alwaysEmpty = false;          // every answer a success without a record
     int failOnCall = 0;                // this query on a handle (1 = the first) ...
     LONG failStatus = 0;               // ... answers this status
     // Its file index (FileInternalInformation) and full identity; none:

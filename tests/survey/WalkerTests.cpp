@@ -236,12 +236,6 @@ TEST_F(WalkerTest, AFailedListingIsReportedAndAddsNoRow) {
              v.directories[L"E:\\d"].failStatus = kAccessDenied;
          },
          L"Error getting directory info. Error=-1073741790(c0000022)\n"},
-        {"no entries at all",
-         [](FakeVolume& v) {
-             v.directories[L"E:\\d"].failOnCall = 1;
-             v.directories[L"E:\\d"].failStatus = Survey::kStatusNoMoreFiles;
-         },
-         L"Error getting directory info. Error=-2147483642(80000006)\n"},
         {"too large for the largest buffer",
          [](FakeVolume& v) { v.directories[L"E:\\d"].needsBuffer = 2000000; },
          L"Insufficient Memory to read directory."},
@@ -260,6 +254,54 @@ TEST_F(WalkerTest, AFailedListingIsReportedAndAddsNoRow) {
         EXPECT_EQ(tree.messages().size(), 1u);  // the root row only: no entry, no expansion
         EXPECT_EQ(tree.row(root).expandCount, 0);
     }
+}
+
+// An empty folder without "." and ".." (a FAT or exFAT volume's root)
+// answers its first query with "no more files" or "no such file": a
+// complete, empty listing, not an error. A driver that keeps answering
+// with success and no bytes is asked once more, then taken at its word.
+TEST_F(WalkerTest, AnEmptyAnswerIsACompleteListing) {
+    const struct {
+        const char* what;
+        LONG firstStatus;  // 0: success with no bytes, every time
+    } cases[] = {{"no more files", Survey::kStatusNoMoreFiles},
+                 {"no such file", Survey::kStatusNoSuchFile},
+                 {"empty successes", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.Clear();
+        volume.queries.clear();
+        FakeDirectory& d = volume.directories[L"F:\\empty"];
+        d = FakeDirectory{};
+        if (c.firstStatus) {
+            d.failOnCall = 1;
+            d.failStatus = c.firstStatus;
+        } else {
+            d.alwaysEmpty = true;
+        }
+        HTREEITEM root = Run(L"F:\\empty");
+        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(tree.row(root).children.empty());
+        EXPECT_EQ(tree.row(root).expandCount, 1);
+        EXPECT_EQ(volume.queries.size(), c.firstStatus ? 1u : 2u);
+    }
+}
+
+// STATUS_BUFFER_OVERFLOW (one entry larger than the buffer) grows the
+// buffer as a length mismatch does, in the first answer and in later ones.
+TEST_F(WalkerTest, ABufferOverflowGrowsTheBuffer) {
+    FakeDirectory& d = volume.directories[L"G:\\big"];
+    d.entries = {File(L"one"), File(L"two"), File(L"three")};
+    d.perAnswer = 1;
+    d.needsBuffer = 9000;
+    d.tooSmallStatus = Survey::kStatusBufferOverflow;
+    HTREEITEM root = Run(L"G:\\big");
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(tree.ChildNames(root), (std::vector<std::wstring>{L"one", L"two", L"three"}));
+    EXPECT_EQ(tree.row(root).expandCount, 1);
+    std::vector<ULONG> lengths;
+    for (const QueryCall& q : volume.queries) lengths.push_back(q.length);
+    EXPECT_EQ(lengths, (std::vector<ULONG>{4096, 8192, 16384, 16384, 16384, 16384}));
 }
 
 TEST_F(WalkerTest, NoNativeTableReadsAsAMissingDirectoryQuery) {
