@@ -239,7 +239,7 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
     tree.File(L"\\f.txt", 1);
     const std::wstring& r = tree.root();
     std::string root(r.begin(), r.end());  // the temp folder's path is ASCII
-    std::string jsonRoot;
+    std::string jsonRoot;  // backslashes doubled, as JSON and TSV write them
     for (char c : root) jsonRoot += c == '\\' ? std::string("\\\\") : std::string(1, c);
     const std::string usage = "usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE]\n";
     const struct {
@@ -254,7 +254,7 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
          "Unable to open named directory. Error=2(2)\n"},
         {L"\"" + r + L"\\f.txt\" --format tsv", 2,
          "Path\tDepth\tFileName\tShortName\tComplete Size\tOn Disk Size\tAttributes\tExtended Attributes\n" +
-             root + "\\f.txt\t0\t" + root + "\\f.txt\t\t\t\t\t\n",
+             jsonRoot + "\\\\f.txt\t0\t" + jsonRoot + "\\\\f.txt\t\t\t\t\t\n",
          "Error getting directory info. Error=-1073741811(c000000d)\n"},
         {L"", 2, "", usage},
         {L"a b", 2, "", usage},
