@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Formatting.h"
 #include "OstrevinDlg.h"
 #include "RowExport.h"
 #include "RowReader.h"
+#include "TextRowSink.h"
 #include "TreeList.h"
 
 namespace {
@@ -21,9 +21,10 @@ enum Command : UINT { kCopy = 1, kCopyWithSubtree, kExport };
 constexpr size_t kProgressRows = 10000;   // larger views show how far an export is
 constexpr wchar_t kProgressClass[] = L"OstrevinExportProgress";
 
+// The message box of a failure: what failed, the system's reason, the error number.
 void ReportError(HWND owner, const wchar_t* what, DWORD error) {
-    std::wstring text = std::wstring(what) + L" Error=";
-    Survey::AppendDecimalAndHex(text, error);
+    std::wstring text = what;
+    Survey::AppendSystemError(text, error);
     text += L'\n';
     ::MessageBoxW(owner, text.c_str(), kErrorCaption, MB_OK | MB_APPLMODAL);
 }

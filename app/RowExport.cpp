@@ -23,17 +23,54 @@ DWORD LastError() {
     return error ? error : ERROR_GEN_FAILURE;
 }
 
-// The temporary file beside fileName, made new so that nothing of anyone
-// else's is overwritten.
-HANDLE CreateTemporaryFile(const std::wstring& fileName, std::wstring* temporary) {
-    const std::wstring base = fileName + L"." + std::to_wstring(::GetCurrentProcessId());
-    for (int attempt = 0;; ++attempt) {
-        *temporary = base + (attempt ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
-        HANDLE file = ::CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS || attempt == 99) return file;
+// The temporary file beside the export's file, made new so that nothing of
+// anyone else's is overwritten. It is removed, on every way out (a failed
+// write, a stop, an exception), unless it was put in place of the file.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::wstring& fileName) {
+        const std::wstring base = fileName + L"." + std::to_wstring(::GetCurrentProcessId());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_path = base + (attempt ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
+            m_handle = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            if (m_handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        if (m_handle == INVALID_HANDLE_VALUE) m_error = LastError();
     }
-}
+    ~TemporaryFile() {
+        Close();
+        // A name it could not make may be someone else's file.
+        if (!m_error && !m_kept) ::DeleteFileW(m_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    HANDLE handle() const { return m_handle; }
+    // 0, or why the file could not be made.
+    DWORD error() const { return m_error; }
+
+    // Closes the file and puts it in place of fileName; 0 or the error.
+    DWORD PutInPlaceOf(const std::wstring& fileName) {
+        DWORD error = Close();
+        if (!error && !::MoveFileExW(m_path.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) error = LastError();
+        m_kept = !error;
+        return error;
+    }
+
+private:
+    DWORD Close() {
+        if (m_handle == INVALID_HANDLE_VALUE) return 0;
+        const DWORD error = ::CloseHandle(m_handle) ? 0 : LastError();
+        m_handle = INVALID_HANDLE_VALUE;
+        return error;
+    }
+
+    std::wstring m_path;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    DWORD m_error = 0;
+    bool m_kept = false;
+};
 
 // Gathers UTF-8 text and writes it in large pieces; the first failure is kept.
 class FileWriter {
@@ -72,6 +109,17 @@ private:
     DWORD m_error = 0;
 };
 
+// One line of the file: CSV fields quoted where they must be, TSV fields
+// escaped so that each record is one physical line.
+void AppendFileLine(std::wstring& line, const std::vector<std::wstring>& fields, wchar_t separator) {
+    if (separator != L'\t') return RowText::AppendLine(line, fields, separator);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += L'\t';
+        Survey::AppendEscapedTsvField(line, fields[i]);
+    }
+    line += L"\r\n";
+}
+
 }  // namespace
 
 wchar_t SeparatorFor(const std::wstring& fileName) {
@@ -90,15 +138,14 @@ DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& pr
         return ERROR_ACCESS_DENIED;
 
     const wchar_t separator = SeparatorFor(fileName);
-    std::wstring temporary;
-    HANDLE file = CreateTemporaryFile(fileName, &temporary);
-    if (file == INVALID_HANDLE_VALUE) return LastError();
+    TemporaryFile temporary(fileName);
+    if (temporary.error()) return temporary.error();
 
-    FileWriter writer(file);
+    FileWriter writer(temporary.handle());
     writer.Append("\xEF\xBB\xBF", 3);
     CRowReader reader(treeList);
     std::wstring line;
-    RowText::AppendLine(line, reader.HeaderFields(), separator);
+    AppendFileLine(line, reader.HeaderFields(), separator);
     writer.AppendLine(line);
 
     const auto total = static_cast<size_t>(::SendMessageW(treeList, TVM_GETCOUNT, 0, 0));
@@ -106,7 +153,7 @@ DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& pr
     bool stopped = false;
     reader.ForEachRow(RowScope::All, [&](const std::vector<std::wstring>& fields) {
         line.clear();
-        RowText::AppendLine(line, fields, separator);
+        AppendFileLine(line, fields, separator);
         writer.AppendLine(line);
         if (++done % kProgressEvery == 0 && progress && !progress(done, total)) stopped = true;
         return !stopped && !writer.Error();
@@ -114,12 +161,9 @@ DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& pr
     writer.Flush();
     if (progress && !stopped && !progress(done, total)) stopped = true;
 
-    DWORD error = stopped ? ERROR_CANCELLED : writer.Error();
-    if (!::CloseHandle(file) && !error) error = LastError();
-    if (!error && !::MoveFileExW(temporary.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING))
-        error = LastError();
-    if (error) ::DeleteFileW(temporary.c_str());
-    return error;
+    if (stopped) return ERROR_CANCELLED;
+    if (writer.Error()) return writer.Error();
+    return temporary.PutInPlaceOf(fileName);
 }
 
 std::wstring SelectedRowsText(HWND treeList, bool withSubtrees) {

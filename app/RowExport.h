@@ -17,7 +17,9 @@ wchar_t SeparatorFor(const std::wstring& fileName);
 using Progress = std::function<bool(size_t done, size_t total)>;
 
 // Writes the header and every row of treeList to fileName as UTF-8 with a
-// byte-order mark, separated as SeparatorFor says. The text goes to a
+// byte-order mark, separated as SeparatorFor says: CSV fields quoted where
+// they must be, TSV fields with tab, CR, LF and backslash escaped as \t,
+// \r, \n and \\ (one line a row). The text goes to a
 // temporary file beside it, which replaces fileName only once it is
 // complete; on any failure the temporary file is removed and fileName is
 // left as it was. Returns 0, or the system error code (ERROR_CANCELLED

@@ -1,5 +1,7 @@
 #include "TextRowSink.h"
 
+#include "Formatting.h"
+
 namespace Survey {
 
 namespace {
@@ -65,6 +67,38 @@ void AppendField(std::wstring& line, std::wstring_view field, wchar_t separator)
     line += L'"';
 }
 
+void AppendEscapedTsvField(std::wstring& line, std::wstring_view field) {
+    for (const wchar_t c : field) {
+        switch (c) {
+        case L'\t': line += L"\\t"; break;
+        case L'\r': line += L"\\r"; break;
+        case L'\n': line += L"\\n"; break;
+        case L'\\': line += L"\\\\"; break;
+        default: line += c;
+        }
+    }
+}
+
+void AppendSystemError(std::wstring& text, unsigned long error) {
+    wchar_t* sentence = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&sentence), 0, nullptr);
+    if (length && sentence) {
+        std::wstring_view reason(sentence, length);
+        // The system's sentences end with a line break.
+        while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' '))
+            reason.remove_suffix(1);
+        if (!reason.empty()) {
+            text += L' ';
+            text += reason;
+        }
+    }
+    if (sentence) ::LocalFree(sentence);
+    text += L" Error=";
+    AppendDecimalAndHex(text, error);
+}
+
 TextRowSink::TextRowSink(TextFormat format, Output output) : m_format(format), m_output(std::move(output)) {}
 
 TextRowSink::~TextRowSink() { Flush(); }
@@ -105,12 +139,16 @@ HTREEITEM TextRowSink::AddRow(HTREEITEM, const SurveyRow& row) {
     return reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(1));
 }
 
-// A CSV or TSV field, quoted where it must be.
+// A CSV field quoted where it must be, or a TSV field escaped.
 void TextRowSink::Field(std::wstring_view text, bool first) {
-    const wchar_t separator = m_format == TextFormat::Csv ? L',' : L'\t';
     m_field.clear();
-    if (!first) m_field += separator;
-    AppendField(m_field, text, separator);
+    if (m_format == TextFormat::Csv) {
+        if (!first) m_field += L',';
+        AppendField(m_field, text, L',');
+    } else {
+        if (!first) m_field += L'\t';
+        AppendEscapedTsvField(m_field, text);
+    }
     AppendUtf8(m_buffer, m_field);
 }
 

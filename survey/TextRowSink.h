@@ -51,9 +51,21 @@ private:
 // Appends text to out in UTF-8; a lone surrogate becomes U+FFFD.
 void AppendUtf8(std::string& out, std::wstring_view text);
 
-// Appends one CSV or TSV field, quoted when it holds the separator, a
-// quote, CR or LF (quotes inside doubled), so that a spreadsheet keeps it
-// in one cell with its lines.
+// Appends one field quoted when it holds the separator, a quote, CR or LF
+// (quotes inside doubled), so that a spreadsheet keeps it in one cell with
+// its lines: the CSV field, and the clipboard's tab-separated field.
 void AppendField(std::wstring& line, std::wstring_view field, wchar_t separator);
+
+// Appends one TSV field of a file with tab, CR, LF and backslash written as
+// \t, \r, \n and \\, so that a record is one physical line whose fields
+// line-oriented tools split at tabs; undoing the four escapes gives the
+// text back.
+void AppendEscapedTsvField(std::wstring& line, std::wstring_view field);
+
+// Appends why a write or an open failed, for the messages of the programs
+// that write these texts: " ", the system's sentence for error (such as
+// "There is not enough space on the disk."), when it has one, then
+// " Error=" and the number in decimal and hexadecimal.
+void AppendSystemError(std::wstring& text, unsigned long error);
 
 }  // namespace Survey

@@ -3,6 +3,7 @@
 // error texts, and its rows against the result view's for the same tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -39,14 +40,13 @@ HANDLE TempOutput(const wchar_t* name) {
                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
-ConsoleRun RunConsole(const std::wstring& arguments) {
-    const std::wstring exe = std::wstring(L"Z:") + OSTREVIN_SURVEY_EXE_PATH;
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    ConsoleRun run;
-    HANDLE out = TempOutput(L"ostrevin-console-out");
-    HANDLE err = TempOutput(L"ostrevin-console-err");
-    EXPECT_NE(out, INVALID_HANDLE_VALUE);
-    EXPECT_NE(err, INVALID_HANDLE_VALUE);
+const std::wstring kConsoleExe = std::wstring(L"Z:") + OSTREVIN_SURVEY_EXE_PATH;
+
+// Starts the console program with the given standard output and error
+// (inheritable handles); pi.hProcess is null when it could not start.
+PROCESS_INFORMATION StartConsole(const std::wstring& arguments, HANDLE out, HANDLE err,
+                                 DWORD flags = CREATE_NO_WINDOW) {
+    std::wstring commandLine = L"\"" + kConsoleExe + L"\" " + arguments;
     STARTUPINFOW si{sizeof si};
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = out;
@@ -57,7 +57,7 @@ ConsoleRun RunConsole(const std::wstring& arguments) {
     // program that cannot start.
     DWORD startError = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+        if (::CreateProcessW(kConsoleExe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                              nullptr, &si, &pi))
             break;
         startError = ::GetLastError();
@@ -65,12 +65,35 @@ ConsoleRun RunConsole(const std::wstring& arguments) {
         ::Sleep(500);
     }
     EXPECT_NE(pi.hProcess, nullptr) << "CreateProcessW error " << startError;
-    if (pi.hProcess) {
-        EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-        ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
+    return pi;
+}
+
+// Waits for the program to end, at most waitMs (a hung one is ended and
+// fails the test); its exit code.
+DWORD Finish(PROCESS_INFORMATION& pi, DWORD waitMs = 60000) {
+    DWORD exitCode = 0xFFFFFFFF;
+    if (!pi.hProcess) return exitCode;
+    const bool ended = ::WaitForSingleObject(pi.hProcess, waitMs) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the program was still running after " << waitMs << " ms";
+    if (!ended) {
+        ::TerminateProcess(pi.hProcess, 0xDEAD);
+        ::WaitForSingleObject(pi.hProcess, INFINITE);
     }
+    ::GetExitCodeProcess(pi.hProcess, &exitCode);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    pi = {};
+    return exitCode;
+}
+
+ConsoleRun RunConsole(const std::wstring& arguments) {
+    ConsoleRun run;
+    HANDLE out = TempOutput(L"ostrevin-console-out");
+    HANDLE err = TempOutput(L"ostrevin-console-err");
+    EXPECT_NE(out, INVALID_HANDLE_VALUE);
+    EXPECT_NE(err, INVALID_HANDLE_VALUE);
+    PROCESS_INFORMATION pi = StartConsole(arguments, out, err);
+    run.exitCode = Finish(pi);
     run.out = ReadAll(out);
     run.err = ReadAll(err);
     ::CloseHandle(out);
@@ -113,8 +136,35 @@ std::vector<std::vector<std::wstring>> ParseCsv(const std::wstring& text) {
     return records;
 }
 
-std::vector<ViewRow> CsvRows(const std::string& utf8) {
-    std::vector<std::vector<std::wstring>> records = ParseCsv(Wide(utf8));
+// The records of a TSV text: one line each, fields split at tabs, and
+// \t, \r, \n and \\ read back as tab, CR, LF and backslash.
+std::vector<std::vector<std::wstring>> ParseTsv(const std::wstring& text) {
+    std::vector<std::vector<std::wstring>> records;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find(L'\n', start);
+        EXPECT_NE(end, std::wstring::npos) << "the text ends with a line feed";
+        if (end == std::wstring::npos) end = text.size();
+        std::vector<std::wstring> fields{L""};
+        for (size_t i = start; i < end; ++i) {
+            const wchar_t c = text[i];
+            EXPECT_NE(c, L'\r') << "no CR inside a record";
+            if (c == L'\t') {
+                fields.emplace_back();
+            } else if (c != L'\\') {
+                fields.back() += c;
+            } else if (++i < end) {
+                const wchar_t e = text[i];
+                EXPECT_TRUE(e == L't' || e == L'r' || e == L'n' || e == L'\\') << "escape \\" << static_cast<char>(e);
+                fields.back() += e == L't' ? L'\t' : e == L'r' ? L'\r' : e == L'n' ? L'\n' : e;
+            }
+        }
+        records.push_back(fields);
+    }
+    return records;
+}
+
+// The rows of the console's records, after checking their header line.
+std::vector<ViewRow> RowsOf(const std::vector<std::vector<std::wstring>>& records) {
     std::vector<ViewRow> rows;
     EXPECT_FALSE(records.empty());
     if (records.empty()) return rows;
@@ -132,6 +182,9 @@ std::vector<ViewRow> CsvRows(const std::string& utf8) {
     }
     return rows;
 }
+
+std::vector<ViewRow> CsvRows(const std::string& utf8) { return RowsOf(ParseCsv(Wide(utf8))); }
+std::vector<ViewRow> TsvRows(const std::string& utf8) { return RowsOf(ParseTsv(Wide(utf8))); }
 
 // The short name the system gives the entry, empty when it has none of its
 // own (its short form is its name).
@@ -183,10 +236,11 @@ TEST(ConsoleSurvey, PrintsEveryRowOfARealTreeAsTheTestListedIt) {
     const ConsoleRun run = RunConsole(L"\"" + top + L"\"");
     ::CloseHandle(lock);
 
-    EXPECT_EQ(run.exitCode, 1u) << "a directory could not be read";
-    EXPECT_EQ(run.err, "Unable to open named directory. Error=32(20)\n");
-
     const std::wstring& m = tree.root();
+    EXPECT_EQ(run.exitCode, 1u) << "a directory could not be read";
+    // The line names the directory that could not be opened.
+    EXPECT_EQ(Wide(run.err), m + L"\\locked: Unable to open named directory. Error=32(20)\n");
+
     const std::wstring link = top + L"\\loop\\up";
     ASSERT_NE(::GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES);
     struct Expected { std::wstring path; size_t depth; std::wstring size, attributes, extended; };
@@ -239,23 +293,37 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
     tree.File(L"\\f.txt", 1);
     const std::wstring& r = tree.root();
     std::string root(r.begin(), r.end());  // the temp folder's path is ASCII
-    std::string jsonRoot;
-    for (char c : root) jsonRoot += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    const std::string usage = "usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE]\n";
+    // Backslashes doubled, as JSON and TSV write them.
+    std::string escapedRoot;
+    for (char c : root) escapedRoot += c == '\\' ? std::string("\\\\") : std::string(1, c);
+
+    // The usage goes to standard output when asked for, to standard error
+    // after bad arguments; it tells the exit code of a stop by Ctrl+C.
+    const ConsoleRun help = RunConsole(L"--help");
+    EXPECT_EQ(help.exitCode, 0u);
+    EXPECT_EQ(help.err, "");
+    const std::string& usage = help.out;
+    EXPECT_EQ(usage.rfind("usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE]\n", 0), 0u) << usage;
+    EXPECT_NE(usage.find("3 stopped by Ctrl+C"), std::string::npos) << usage;
+
     const struct {
         std::wstring arguments;
         DWORD exitCode;
         std::string out, err;
     } cases[] = {
         {L"--format jsonl \"" + r + L"\\missing\"", 2,
-         "{\"Path\":\"" + jsonRoot + "\\\\missing\",\"Depth\":0,\"FileName\":\"" + jsonRoot +
+         "{\"Path\":\"" + escapedRoot + "\\\\missing\",\"Depth\":0,\"FileName\":\"" + escapedRoot +
              "\\\\missing\",\"ShortName\":\"\",\"Complete Size\":\"\",\"On Disk Size\":\"\",\"Attributes\":\"\","
              "\"Extended Attributes\":\"\"}\n",
-         "Unable to open named directory. Error=2(2)\n"},
+         root + "\\missing: Unable to open named directory. Error=2(2)\n"},
+        // A path that names a file: the error line names it too.
         {L"\"" + r + L"\\f.txt\" --format tsv", 2,
          "Path\tDepth\tFileName\tShortName\tComplete Size\tOn Disk Size\tAttributes\tExtended Attributes\n" +
-             root + "\\f.txt\t0\t" + root + "\\f.txt\t\t\t\t\t\n",
-         "Error getting directory info. Error=-1073741811(c000000d)\n"},
+             escapedRoot + "\\\\f.txt\t0\t" + escapedRoot + "\\\\f.txt\t\t\t\t\t\n",
+         root + "\\f.txt: Error getting directory info. Error=-1073741811(c000000d)\n"},
+        {L"-h", 0, usage, ""},
+        {L"/?", 0, usage, ""},
+        {L"a --help", 0, usage, ""},
         {L"", 2, "", usage},
         {L"a b", 2, "", usage},
         {L"a --format xml", 2, "", usage},
@@ -286,12 +354,16 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
 }
 
 // The same tree surveyed by "Run Query" in the real dialog and by the
-// console program: the same rows, in the same order, with the same texts.
+// console program, as CSV and as TSV: the same rows, in the same order,
+// with the same texts (a TSV record is one line even though the attribute
+// texts hold line feeds).
 TEST(ConsoleSurvey, PrintsTheRowsOfTheResultView) {
     ConsoleTree tree;
     const std::wstring top = std::wstring(L"Z:") + OSTREVIN_CONSOLE_TREE;
     const ConsoleRun run = RunConsole(L"\"" + top + L"\"");
     EXPECT_EQ(run.exitCode, 0u);
+    const ConsoleRun tsv = RunConsole(L"\"" + top + L"\" --format tsv");
+    EXPECT_EQ(tsv.exitCode, 0u);
     std::vector<ViewRow> viewRows;
     TestDlg dlg;
     DialogCatcher catcher;
@@ -305,4 +377,142 @@ TEST(ConsoleSurvey, PrintsTheRowsOfTheResultView) {
     const std::vector<ViewRow> consoleRows = CsvRows(run.out);
     ASSERT_EQ(consoleRows.size(), viewRows.size());
     for (size_t i = 0; i < viewRows.size(); ++i) EXPECT_EQ(consoleRows[i], viewRows[i]) << "row " << i;
+    EXPECT_EQ(TsvRows(tsv.out), viewRows);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that fail and surveys that are stopped, on a tree without end: a
+// survey that did not stop would run for minutes, one that stops ends at
+// once; the waits below are only there to catch a hang.
+
+namespace {
+
+const std::wstring kEndlessTree = std::wstring(L"Z:") + OSTREVIN_ENDLESS_TREE + L"\\0";
+constexpr DWORD kHangWaitMs = 30000;
+
+// The one line of standard error for a failed write: what failed, the
+// system's reason, the error number.
+void ExpectWriteFailure(const std::string& err, const std::string& what, const std::string& error) {
+    EXPECT_EQ(err.rfind("Unable to write to " + what + ". ", 0), 0u) << err;
+    EXPECT_TRUE(err.size() > error.size() && err.compare(err.size() - error.size(), error.size(), error) == 0) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_GT(err.size(), what.size() + error.size() + 22) << "the reason is given: " << err;
+}
+
+// Whether the file behind handle holds at least one flushed piece of lines
+// within the hang wait (the survey is under way).
+bool WaitForOutput(HANDLE file) {
+    for (DWORD waited = 0; waited < kHangWaitMs; waited += 20) {
+        LARGE_INTEGER size{};
+        if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) return true;
+        ::Sleep(20);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Like `ostrevin-survey PATH | head -n 1`: the reader goes before the
+// first write, or after reading the first line while the survey is
+// writing; the survey stops at the failed write.
+TEST(ConsoleSurvey, AClosedPipeStopsTheSurveyWithExitCode2) {
+    for (const bool readOneLine : {false, true}) {
+        SCOPED_TRACE(readOneLine ? "after one line" : "before any line");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE read = nullptr, write = nullptr;
+        ASSERT_TRUE(::CreatePipe(&read, &write, &inherit, 0));
+        ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        HANDLE err = TempOutput(L"ostrevin-console-err");
+        PROCESS_INFORMATION pi = StartConsole(L"\"" + kEndlessTree + L"\"", write, err);
+        ::CloseHandle(write);
+        std::string line;
+        char c = 0;
+        DWORD got = 0;
+        while (readOneLine && ::ReadFile(read, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
+        ::CloseHandle(read);
+        EXPECT_EQ(Finish(pi, kHangWaitMs), 2u);
+        if (readOneLine) {
+            EXPECT_EQ(line, "Path,Depth,FileName,ShortName,Complete Size,On Disk Size,Attributes,Extended Attributes");
+        }
+        ExpectWriteFailure(ReadAll(err), "standard output", ")\n");
+        ::CloseHandle(err);
+    }
+}
+
+// Z:\dev\full is the host's always-full device: every write fails as on a
+// full disk.
+TEST(ConsoleSurvey, AFullDiskStopsTheSurveyWithExitCode2) {
+    const ConsoleRun run = RunConsole(L"\"" + kEndlessTree + L"\" --output Z:\\dev\\full");
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.out, "");
+    ExpectWriteFailure(run.err, "Z:\\dev\\full", " Error=112(70)\n");
+}
+
+// The output file is removed on the host while the survey writes it (the
+// system lets the host do so; the writes would go on into nothing).
+TEST(ConsoleSurvey, AnOutputFileDeletedMeanwhileStopsTheSurveyWithExitCode2) {
+    const std::wstring folder = OSTREVIN_APP_TESTS_FOLDER;
+    const std::wstring file = L"Z:" + folder + L"\\deleted-output.csv";
+    std::wstring unixFile = folder + L"/deleted-output.csv";
+    std::replace(unixFile.begin(), unixFile.end(), L'\\', L'/');
+    HANDLE err = TempOutput(L"ostrevin-console-err");
+    PROCESS_INFORMATION pi = StartConsole(L"\"" + kEndlessTree + L"\" --output \"" + file + L"\"", nullptr, err);
+    HANDLE output = INVALID_HANDLE_VALUE;
+    for (DWORD waited = 0; output == INVALID_HANDLE_VALUE && waited < kHangWaitMs; waited += 20) {
+        output = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+        if (output == INVALID_HANDLE_VALUE) ::Sleep(20);
+    }
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(WaitForOutput(output));
+    ::CloseHandle(output);
+
+    // The host's rm, which the system starts as it starts its own programs.
+    std::wstring rm = L"rm \"" + unixFile + L"\"";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION rmProcess{};
+    ASSERT_TRUE(::CreateProcessW(L"Z:\\usr\\bin\\rm", rm.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                                 &rmProcess));
+    ::CloseHandle(rmProcess.hThread);
+    ::CloseHandle(rmProcess.hProcess);
+
+    EXPECT_EQ(Finish(pi, kHangWaitMs), 2u);
+    EXPECT_EQ(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string expected = "Unable to write to " + std::string(file.begin(), file.end()) +
+                           ". The file was deleted while it was written.\n";
+    EXPECT_EQ(ReadAll(err), expected);
+    ::CloseHandle(err);
+}
+
+namespace {
+
+BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
+
+}  // namespace
+
+// Ctrl+C, sent to the console of the program (Wine delivers Ctrl+C to a
+// console's processes, but neither Ctrl+Break nor the closing of a console,
+// which the program handles the same way): it stops with exit code 3, says
+// so, and every line it printed is whole.
+TEST(ConsoleSurvey, CtrlCStopsTheSurveyWithWholeLinesAndExitCode3) {
+    HANDLE out = TempOutput(L"ostrevin-console-out");
+    HANDLE err = TempOutput(L"ostrevin-console-err");
+    PROCESS_INFORMATION pi = StartConsole(L"\"" + kEndlessTree + L"\"", out, err, CREATE_NEW_CONSOLE);
+    ASSERT_TRUE(WaitForOutput(out));
+    // This process joins the program's console to send the event, and must
+    // not be ended by it.
+    ::SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE);
+    ::FreeConsole();
+    EXPECT_TRUE(::AttachConsole(pi.dwProcessId)) << ::GetLastError();
+    EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+    ::FreeConsole();
+    EXPECT_EQ(Finish(pi, kHangWaitMs), 3u);
+    EXPECT_EQ(ReadAll(err), "Stopped: the listing is incomplete.\n");
+    const std::string printed = ReadAll(out);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), '\n');
+    const std::vector<ViewRow> rows = CsvRows(printed);   // checks that every record has its eight fields
+    EXPECT_GT(rows.size(), 100u);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
 }

@@ -140,6 +140,25 @@ std::wstring FromUtf8(const std::string& bytes) {
     return text;
 }
 
+// A folder on a file system of 64 KiB of its own, mounted for these tests
+// where they may mount one (as root); empty when there is none.
+std::wstring FullDiskFolder() {
+    const std::wstring folder = std::wstring(L"Z:") + OSTREVIN_FULL_DISK;
+    ULARGE_INTEGER total{};
+    if (!::GetDiskFreeSpaceExW((folder + L"\\").c_str(), nullptr, &total, nullptr) || total.QuadPart > (1u << 20))
+        return {};
+    return folder;
+}
+
+// A message box's text for a failure: what failed, then a reason, then the
+// error number.
+void ExpectFailureText(const std::wstring& text, const std::wstring& what, const std::wstring& number) {
+    EXPECT_EQ(text.rfind(what + L" ", 0), 0u) << testing::PrintToString(text);
+    const std::wstring end = L" Error=" + number + L"\n";
+    EXPECT_TRUE(text.size() > what.size() + 2 + end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0)
+        << "a reason, then the number: " << testing::PrintToString(text);
+}
+
 std::wstring ClipboardText() {
     std::wstring text;
     if (!::OpenClipboard(nullptr)) return L"<clipboard busy>";
@@ -293,11 +312,12 @@ TEST(ExportRows, WritesCsvOrTsvByExtensionAsUtf8WithAByteOrderMark) {
          L"D:\\\u00fcber,D:\\\u00fcber,\"r\u00e9sum\u00e9, 2\"\r\n"
          L"D:\\\u00fcber\\\u540d\u524d.txt,\u540d\u524d.txt,\"say \"\"hi\"\"\"\r\n"
          L"D:\\\u00fcber\\tab\there,tab\there,\"two\nlines\"\r\n"},
+        // One line a row: tab, CR, LF and backslash escaped, quotes as they are.
         {L"rows.TSV",
          L"Path\tFileName\tNote\r\n"
-         L"D:\\\u00fcber\tD:\\\u00fcber\tr\u00e9sum\u00e9, 2\r\n"
-         L"D:\\\u00fcber\\\u540d\u524d.txt\t\u540d\u524d.txt\t\"say \"\"hi\"\"\"\r\n"
-         L"\"D:\\\u00fcber\\tab\there\"\t\"tab\there\"\t\"two\nlines\"\r\n"},
+         L"D:\\\\\u00fcber\tD:\\\\\u00fcber\tr\u00e9sum\u00e9, 2\r\n"
+         L"D:\\\\\u00fcber\\\\\u540d\u524d.txt\t\u540d\u524d.txt\tsay \"hi\"\r\n"
+         L"D:\\\\\u00fcber\\\\tab\\there\ttab\\there\ttwo\\nlines\r\n"},
         {L"rows", L"Path,FileName,Note\r\n"
                   L"D:\\\u00fcber,D:\\\u00fcber,\"r\u00e9sum\u00e9, 2\"\r\n"
                   L"D:\\\u00fcber\\\u540d\u524d.txt,\u540d\u524d.txt,\"say \"\"hi\"\"\"\r\n"
@@ -341,6 +361,30 @@ TEST(ExportRows, AFailedWriteLeavesNoFileAndTheTargetAsItWas) {
     EXPECT_EQ(RowExport::ExportRows(view.tree(), folder / L"stopped.csv", [](size_t, size_t) { return false; }),
               static_cast<DWORD>(ERROR_CANCELLED));
     EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"a folder.csv", L"locked.csv"}));
+}
+
+// The rows do not fit on the disk: no file appears under the name, one
+// already there keeps its bytes, the temporary file is gone, and the error
+// says the disk is full.
+TEST(ExportRows, AFullDiskLeavesNoFileUnderTheName) {
+    const std::wstring disk = FullDiskFolder();
+    if (disk.empty()) GTEST_SKIP() << "no small file system is mounted (the tests need the right to mount one)";
+    View view({L"Name"});
+    HTREEITEM root = view.Add(TVI_ROOT, L"root");
+    for (int i = 0; i < 2000; ++i) view.Add(root, L"a name long enough to fill the small disk soon " + std::to_wstring(i));
+    WriteBytes(disk + L"\\kept.csv", "old");
+    auto names = [&disk] {
+        std::vector<std::wstring> found;
+        for (const auto& entry : std::filesystem::directory_iterator(disk)) found.push_back(entry.path().filename().wstring());
+        return found;
+    };
+    for (const wchar_t* name : {L"new.tsv", L"kept.csv"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        EXPECT_EQ(RowExport::ExportRows(view.tree(), disk + L"\\" + name, nullptr), static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(names(), std::vector<std::wstring>{L"kept.csv"});
+        EXPECT_EQ(ReadBytes(disk + L"\\kept.csv"), "old");
+    }
+    ::DeleteFileW((disk + L"\\kept.csv").c_str());
 }
 
 TEST(Clipboard, HoldsTheTextPutOnIt) {
@@ -606,8 +650,11 @@ TEST(ResultViewCommands, ExportWritesTheFileChosenInTheSaveDialog) {
     const std::vector<std::wstring> lines = Lines(text);
     ASSERT_EQ(lines.size(), 6u) << testing::PrintToString(text);   // the header, the root and four entries
     EXPECT_EQ(lines[0] + L"\r\n", kHeader);
-    EXPECT_EQ(lines[1], folder.path() + L"\t" + folder.path() + L"\t\t\t\t\t");
-    EXPECT_EQ(lines[5], folder.path() + L"\\sub\\inner\\b.txt\tb.txt\t\t0 bytes\t0 bytes\t\"FA=32(0x20): \n Archive\"\t"
+    // A TSV file: backslashes and line feeds escaped.
+    std::wstring path;
+    for (const wchar_t c : folder.path()) path += c == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, c);
+    EXPECT_EQ(lines[1], path + L"\t" + path + L"\t\t\t\t\t");
+    EXPECT_EQ(lines[5], path + L"\\\\sub\\\\inner\\\\b.txt\tb.txt\t\t0 bytes\t0 bytes\tFA=32(0x20): \\n Archive\t"
                         L"EaInformationLength=0(0)");
     EXPECT_EQ(target.Names(), std::vector<std::wstring>{L"survey.tsv"});
 }
@@ -626,9 +673,14 @@ LRESULT CALLBACK NoteProgressWindow(int code, WPARAM wp, LPARAM lp) {
 
 TEST(ResultViewCommands, ALargeExportShowsItsProgressAndAFailureIsReported) {
     Folder target;
-    struct Case { std::wstring file; bool fails; };
-    for (const Case& c : {Case{target / L"large.csv", false}, Case{target.path(), true}}) {
-        SCOPED_TRACE(c.fails ? "failing" : "writing");
+    // error: the number of the failure told, empty when the export works;
+    // a folder is refused before any row is written, a full disk fails on
+    // writing them.
+    struct Case { std::wstring file; std::wstring error; bool progressShown; };
+    std::vector<Case> cases = {{target / L"large.csv", L"", true}, {target.path(), L"5(5)", false}};
+    if (!FullDiskFolder().empty()) cases.push_back({FullDiskFolder() + L"\\large.csv", L"112(70)", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
         TestDlg dlg;
         dlg.exportFile = c.file;
         DialogCatcher catcher;
@@ -650,12 +702,15 @@ TEST(ResultViewCommands, ALargeExportShowsItsProgressAndAFailureIsReported) {
             enabledAfter = ::IsWindowEnabled(hwnd) && !::FindWindowW(L"OstrevinExportProgress", nullptr);
         });
         ::UnhookWindowsHookEx(hook);
-        EXPECT_EQ(g_progressShown, !c.fails) << "a folder is refused before any row is written";
+        EXPECT_EQ(g_progressShown, c.progressShown);
         EXPECT_TRUE(enabledAfter);
-        if (c.fails) {
+        if (!c.error.empty()) {
             ASSERT_EQ(catcher.boxes().size(), 1u);
             EXPECT_EQ(catcher.boxes()[0].caption, L"Ostrevin Error");
-            EXPECT_EQ(catcher.boxes()[0].text, L"Unable to write the export file " + c.file + L". Error=5(5)\n");
+            ExpectFailureText(catcher.boxes()[0].text, L"Unable to write the export file " + c.file + L".", c.error);
+            if (c.progressShown) {
+                EXPECT_EQ(ReadBytes(c.file), "<missing>");
+            }
         } else {
             EXPECT_TRUE(catcher.boxes().empty());
             EXPECT_EQ(Lines(FromUtf8(ReadBytes(c.file).substr(3))).size(), 12001u);

@@ -37,7 +37,7 @@ TEST(TextRowSink, QuotesAndEscapesEveryFormatsSpecialCharacters) {
     row.cells[0] = std::wstring_view(path).substr(5);
     row.cells[1] = L"";
     row.cells[2] = L"1.50 KB";
-    row.cells[3] = L"line\none";
+    row.cells[3] = L"line\r\none";
     row.cells[4] = L"FA=33(0x21): \n Read Only,\n Archive";
     const wchar_t odd[] = {L'x', 0x1, 0xD800, L'\\', 0};
     row.cells[5] = odd;
@@ -48,21 +48,39 @@ TEST(TextRowSink, QuotesAndEscapesEveryFormatsSpecialCharacters) {
         {Survey::TextFormat::Csv,
          "Path,Depth,FileName,ShortName,Complete Size,On Disk Size,Attributes,Extended Attributes\n"
          "\"C:\\d\\a, \"\"b\"\"\t\xc3\xa9\xf0\x9f\x98\x80\",12,\"a, \"\"b\"\"\t\xc3\xa9\xf0\x9f\x98\x80\",,1.50 KB,"
-         "\"line\none\",\"FA=33(0x21): \n Read Only,\n Archive\",x\x01\xef\xbf\xbd\\\n"},
+         "\"line\r\none\",\"FA=33(0x21): \n Read Only,\n Archive\",x\x01\xef\xbf\xbd\\\n"},
+        // One physical line a record: tab, CR, LF and backslash escaped.
         {Survey::TextFormat::Tsv,
          "Path\tDepth\tFileName\tShortName\tComplete Size\tOn Disk Size\tAttributes\tExtended Attributes\n"
-         "\"C:\\d\\a, \"\"b\"\"\t\xc3\xa9\xf0\x9f\x98\x80\"\t12\t\"a, \"\"b\"\"\t\xc3\xa9\xf0\x9f\x98\x80\"\t\t1.50 KB\t"
-         "\"line\none\"\t\"FA=33(0x21): \n Read Only,\n Archive\"\tx\x01\xef\xbf\xbd\\\n"},
+         "C:\\\\d\\\\a, \"b\"\\t\xc3\xa9\xf0\x9f\x98\x80\t12\ta, \"b\"\\t\xc3\xa9\xf0\x9f\x98\x80\t\t1.50 KB\t"
+         "line\\r\\none\tFA=33(0x21): \\n Read Only,\\n Archive\tx\x01\xef\xbf\xbd\\\\\n"},
         {Survey::TextFormat::Jsonl,
          "{\"Path\":\"C:\\\\d\\\\a, \\\"b\\\"\\t\xc3\xa9\xf0\x9f\x98\x80\",\"Depth\":12,"
          "\"FileName\":\"a, \\\"b\\\"\\t\xc3\xa9\xf0\x9f\x98\x80\",\"ShortName\":\"\",\"Complete Size\":\"1.50 KB\","
-         "\"On Disk Size\":\"line\\none\",\"Attributes\":\"FA=33(0x21): \\n Read Only,\\n Archive\","
+         "\"On Disk Size\":\"line\\r\\none\",\"Attributes\":\"FA=33(0x21): \\n Read Only,\\n Archive\","
          "\"Extended Attributes\":\"x\\u0001\xef\xbf\xbd\\\\\"}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));
         EXPECT_EQ(Lines(c.format, row, true), c.expected);
     }
+}
+
+// The reason of a failure, for a message of one line: the system's sentence
+// without its line break, then the number; no sentence, only the number.
+TEST(TextRowSink, AFailureIsToldWithTheSystemsReasonAndItsNumber) {
+    std::wstring full = L"Unable to write to x.";
+    Survey::AppendSystemError(full, ERROR_DISK_FULL);
+    const std::wstring number = L" Error=112(70)";
+    ASSERT_GT(full.size(), 22 + number.size()) << "a sentence follows";
+    EXPECT_EQ(full.substr(0, 22), L"Unable to write to x. ");
+    EXPECT_NE(full[22], L' ');
+    EXPECT_EQ(full.substr(full.size() - number.size()), number);
+    EXPECT_EQ(full.find_first_of(L"\r\n"), std::wstring::npos);
+
+    std::wstring unknown = L"x.";
+    Survey::AppendSystemError(unknown, 0x20001234);   // a code of an application's own: no sentence
+    EXPECT_EQ(unknown, L"x. Error=536875572(20001234)");
 }
 
 TEST(TextRowSink, AFailedWriteIsKept) {
