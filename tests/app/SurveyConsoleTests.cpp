@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ChangingTree.h"
 #include "DialogTestSupport.h"
+#include "resource.h"
 
 using namespace apptest;
 using testsupport::DialogCatcher;
@@ -378,6 +380,107 @@ TEST(ConsoleSurvey, PrintsTheRowsOfTheResultView) {
     ASSERT_EQ(consoleRows.size(), viewRows.size());
     for (size_t i = 0; i < viewRows.size(); ++i) EXPECT_EQ(consoleRows[i], viewRows[i]) << "row " << i;
     EXPECT_EQ(TsvRows(tsv.out), viewRows);
+}
+
+// Trees that joined Win32 paths cannot walk: folders named as another
+// system names them ("dir.", "sp ", "con", "nul", ...), and a chain of
+// folders far deeper than a Win32 path. The console and "Run Query" list
+// every entry, without an error, and agree row for row.
+TEST(ConsoleSurvey, OddNamesAndDeepChainsAreListedInFull) {
+    const struct {
+        const wchar_t* tree;
+        size_t rows;  // the root's row, the folders and their files
+    } cases[] = {{OSTREVIN_ODD_TREE, 1 + 7 + 7}, {OSTREVIN_DEEP_TREE, 1 + OSTREVIN_DEEP_LEVELS + 1}};
+    for (const auto& c : cases) {
+        const std::wstring top = std::wstring(L"Z:") + c.tree;
+        SCOPED_TRACE(testing::PrintToString(top));
+        const ConsoleRun run = RunConsole(L"\"" + top + L"\"");
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.err, "");
+        std::vector<ViewRow> viewRows;
+        TestDlg dlg;
+        DialogCatcher catcher;
+        RunDialog(dlg, [&](HWND hwnd) {
+            const DialogEnder ender{hwnd};
+            RunQuery(hwnd, top);
+            viewRows = ViewRows(dlg.m_TreeList.m_hWnd);
+        });
+        EXPECT_TRUE(catcher.boxes().empty());
+        EXPECT_EQ(viewRows.size(), c.rows);
+        EXPECT_EQ(CsvRows(run.out), viewRows);
+    }
+}
+
+namespace {
+
+// The three counts of the dialog's summary line ("Complete: 1,234 entries,
+// 56 directories, 0 errors").
+std::vector<unsigned long long> SummaryCounts(const std::wstring& status) {
+    std::vector<unsigned long long> counts;
+    unsigned long long n = 0;
+    bool inNumber = false;
+    for (const wchar_t c : status.substr(0, status.find(L'\n'))) {
+        if (c >= L'0' && c <= L'9') {
+            n = n * 10 + static_cast<unsigned>(c - L'0');
+            inNumber = true;
+        } else if (c != L',' && inNumber) {
+            counts.push_back(n);
+            n = 0;
+            inNumber = false;
+        }
+    }
+    return counts;
+}
+
+bool IsUnreadableFolderError(const std::string& line) {
+    return line.find(": Unable to open named directory. Error=") != std::string::npos ||
+           line.find(": Error getting directory info. Error=") != std::string::npos;
+}
+
+}  // namespace
+
+// A tree that another thread of the test changes while the console and
+// then the dialog survey it (entries created, deleted and renamed, folders
+// replaced by files and files by folders): each run ends, every line of
+// the console is a whole record and every error line names an unreadable
+// folder, and the dialog's summary counts exactly the rows it shows.
+TEST(ConsoleSurvey, ATreeThatChangesDuringTheSurveyIsListedConsistently) {
+    const testsupport::SeedRange seeds = testsupport::ChangeSeeds(1, 3);
+    for (uint32_t seed = seeds.first; seed <= seeds.last; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        testsupport::ChangingTree changing(TempFolder(L"ostrevin-changing"), seed);
+        changing.Start();
+        const ConsoleRun run = RunConsole(L"\"" + changing.root() + L"\"");
+        EXPECT_LE(run.exitCode, 1u);
+        EXPECT_FALSE(CsvRows(run.out).empty());
+        for (size_t start = 0; start < run.err.size();) {
+            const size_t end = run.err.find('\n', start);
+            const std::string line = run.err.substr(start, end - start);
+            EXPECT_TRUE(IsUnreadableFolderError(line)) << line;
+            start = end == std::string::npos ? run.err.size() : end + 1;
+        }
+
+        std::vector<ViewRow> viewRows;
+        std::wstring summary;
+        TestDlg dlg;
+        DialogCatcher catcher;
+        RunDialog(dlg, [&](HWND hwnd) {
+            const DialogEnder ender{hwnd};
+            RunQuery(hwnd, changing.root());
+            viewRows = ViewRows(dlg.m_TreeList.m_hWnd);
+            summary = testsupport::WindowText(::GetDlgItem(hwnd, IDC_SURVEY_STATUS));
+        });
+        changing.Stop();
+        size_t directories = 0;
+        for (size_t i = 1; i < viewRows.size(); ++i)
+            if (viewRows[i].cells[4].find(L"\n Directory") != std::wstring::npos) ++directories;
+        EXPECT_EQ(summary.rfind(L"Complete: ", 0), 0u) << testing::PrintToString(summary);
+        const std::vector<unsigned long long> counts = SummaryCounts(summary);
+        ASSERT_GE(counts.size(), 3u) << testing::PrintToString(summary);
+        EXPECT_EQ(counts[0], viewRows.size() - 1);  // the root's own row is not an entry
+        EXPECT_EQ(counts[1], directories);
+        EXPECT_EQ(counts[2], catcher.boxes().size());
+    }
 }
 
 // ---------------------------------------------------------------------------
