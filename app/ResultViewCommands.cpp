@@ -59,9 +59,7 @@ UINT ChooseCommand(HWND owner, HWND treeList, POINT screen) {
 }
 
 void Copy(HWND owner, HWND treeList, bool withSubtrees) {
-    const std::wstring text = RowExport::SelectedRowsText(treeList, withSubtrees);
-    if (text.empty()) return;
-    if (DWORD error = RowExport::PutOnClipboard(owner, text))
+    if (DWORD error = RowExport::CopySelectedRows(owner, treeList, withSubtrees))
         ReportError(owner, L"Unable to copy the rows to the clipboard.", error);
 }
 

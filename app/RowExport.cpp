@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwctype>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,8 @@ wchar_t SeparatorFor(const std::wstring& fileName) {
     return extension == L"tsv" ? L'\t' : L',';
 }
 
-DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress) {
+// ExportRows without the handling of running out of memory.
+static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Progress& progress) {
     // A read-only file or a folder under the name is refused before any
     // work, as the rename at the end would be (and is not on every system).
     const DWORD attributes = ::GetFileAttributesW(fileName.c_str());
@@ -164,6 +166,25 @@ DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& pr
     if (stopped) return ERROR_CANCELLED;
     if (writer.Error()) return writer.Error();
     return temporary.PutInPlaceOf(fileName);
+}
+
+// Running out of memory ends the export as any failure does: the
+// temporary file is removed on the way out and the target stays as it was.
+DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress) {
+    try {
+        return WriteExport(treeList, fileName, progress);
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees) {
+    try {
+        const std::wstring text = SelectedRowsText(treeList, withSubtrees);
+        return text.empty() ? 0 : PutOnClipboard(owner, text);
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 }
 
 std::wstring SelectedRowsText(HWND treeList, bool withSubtrees) {

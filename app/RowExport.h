@@ -23,12 +23,18 @@ using Progress = std::function<bool(size_t done, size_t total)>;
 // temporary file beside it, which replaces fileName only once it is
 // complete; on any failure the temporary file is removed and fileName is
 // left as it was. Returns 0, or the system error code (ERROR_CANCELLED
-// when progress stopped it).
+// when progress stopped it, ERROR_NOT_ENOUGH_MEMORY when memory ran out).
 DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress);
 
 // The header line and one tab-separated line for each selected row (with
 // its descendants when withSubtrees); empty when no row is selected.
 std::wstring SelectedRowsText(HWND treeList, bool withSubtrees);
+
+// Puts the text of the selected rows (with their descendants when
+// withSubtrees) on the clipboard; returns 0 (also when no row is
+// selected) or the system error code, ERROR_NOT_ENOUGH_MEMORY when the text
+// does not fit in memory.
+DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees);
 
 // Replaces the clipboard's contents with text (CF_UNICODETEXT); returns 0
 // or the system error code.

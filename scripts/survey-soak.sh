@@ -32,7 +32,7 @@ run() {
 }
 echo "answer fuzzer, seeds $OSTREVIN_FUZZ_SEEDS; changing tree, seeds $OSTREVIN_CHANGE_SEEDS"
 run "$BUILD_ROOT/$arch/tests/survey/survey_tests.exe" --gtest_filter='AnswerFuzz.*:ChangingTree.*'
-run "$BUILD_ROOT/$arch/tests/app/app_tests.exe" --gtest_filter='*ChangingTree*'
+run "$BUILD_ROOT/$arch/tests/app/app_tests.exe" --gtest_filter='*ATreeThatChanges*'
 if grep -qE "err:heap|warn:heap" "$log"; then
   echo "Wine reported heap corruption"
   status=1

@@ -16,6 +16,13 @@ constexpr ULONG kFirstBufferSize = 4096;
 // A buffer of this size or more is not doubled again (the largest used is
 // 1,048,576 bytes).
 constexpr ULONG kNoGrowthFrom = 1000000;
+// Folders that nothing tells apart from those above them walked inside one
+// another before the next is reported instead of walked.
+constexpr unsigned kMaxUnidentifiedDepth = 128;
+
+// A file index of 0 or all ones tells nothing apart.
+bool UsableIndex(ULONGLONG index) { return index != 0 && index != ~0ULL; }
+
 // Records handled between two calls of the pace callback (and one call
 // whenever a directory is entered).
 constexpr unsigned kPaceEvery = 64;
@@ -93,9 +100,18 @@ void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
     if (baseDepth == 0) {
         m_totals = SurveyTotals{};
         m_stopping = false;
+        m_unidentifiedLevels = 0;
+        m_indexesUnreliable = false;
     }
-    m_path = std::move(path);
     Guarded(baseDepth, [&] {
+        // The paths of the rows are built from the full path: a drive-relative
+        // root ("Z:") or one with ".." would otherwise give its entries paths
+        // of other folders.
+        m_path = m_files.FullPath(path);
+        // Some systems end the current folder with a backslash; the rows'
+        // paths keep the typed path's ending (a typed backslash gives two).
+        if (m_path.size() > 3 && m_path.back() == L'\\' && !path.empty() && path.back() != L'\\')
+            m_path.pop_back();
         EnterDirectory(parent, std::nullopt, INVALID_HANDLE_VALUE);
         if (m_levels.size() == baseDepth && baseDepth == 0) m_totals.rootUnreadable = true;
         Walk(baseDepth);
@@ -141,6 +157,7 @@ void CDirectorySurvey::CloseLevels(size_t baseDepth) {
     while (m_levels.size() > baseDepth) {
         Level& level = m_levels.back();
         if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
+        if (level.unidentified) --m_unidentifiedLevels;
         m_path.resize(std::min(m_path.size(), level.pathLength));
         m_levels.pop_back();
     }
@@ -193,6 +210,7 @@ void CDirectorySurvey::EnterDirectory(HTREEITEM parent, std::optional<RowTexts> 
     Level& level = m_levels.emplace_back();
     level.pathLength = m_path.size();
     level.parent = parent;
+    level.link = row && row->link;
     level.row = std::move(row);
     m_paceCountdown = 1;
     if (!StartListing(level, listing, nameStart)) LeaveDirectory();
@@ -268,8 +286,31 @@ bool CDirectorySurvey::GrowBuffer(Level& level) {
 // up the current path; if not, it joins the path. The file index is read
 // for every directory; the volume serial numbers, slow to read on some
 // systems, only when an open directory has the same index.
+//
+// Some file systems give no index that tells folders apart (none, 0, all
+// ones, or one value for every folder, seen when a folder that is no link
+// has its parent's): from then on the walk cannot tell a folder from those
+// above it, and folders nested more than kMaxUnidentifiedDepth deep in
+// such folders are reported and not walked, since they may lead back up.
 bool CDirectorySurvey::IsOnPath(Level& level) {
-    if (!ReadKey(level)) return false;  // nothing to tell it by: walked
+    const size_t depth = m_levels.size() - 1;
+    if (ReadKey(level) && !m_indexesUnreliable) {
+        const Level* parent = depth > 0 ? &m_levels[depth - 1] : nullptr;
+        if (parent && !level.link && parent->onPath && parent->key == level.key) m_indexesUnreliable = true;
+        else return KnownOnPath(level);
+    }
+    if (m_unidentifiedLevels >= kMaxUnidentifiedDepth) {
+        Report(L"Not walked: nothing tells this folder apart from the " + std::to_wstring(kMaxUnidentifiedDepth) +
+               L" folders above it (the file system gives no file index), so it may lead back to one of them.\n");
+        return true;
+    }
+    level.unidentified = true;
+    ++m_unidentifiedLevels;
+    return false;
+}
+
+// IsOnPath for a level with a usable key.
+bool CDirectorySurvey::KnownOnPath(Level& level) {
     auto [first, last] = m_onPath.equal_range(level.key);
     for (auto it = first; it != last; ++it)
         if (SameDirectory(m_levels[it->second], level)) return true;
@@ -288,14 +329,14 @@ bool CDirectorySurvey::ReadKey(Level& level) {
         if (m_pKernelIf->NtQueryInformationFile(level.handle, &status, &index, sizeof index,
                                                 kFileInternalInformation) >= 0) {
             level.key = static_cast<ULONGLONG>(index.QuadPart);
-            return true;
+            return UsableIndex(level.key);
         }
     }
     FileIdentity identity;
     if (!m_files.Identify(level.handle, &identity)) return false;
     level.identity = identity;
     level.key = identity.fileIndex;
-    return true;
+    return UsableIndex(level.key) || identity.fileIndexHigh != 0;
 }
 
 // Two open directories with the same key: the same directory when their
@@ -397,6 +438,7 @@ void CDirectorySurvey::LeaveDirectory() {
                 break;
             }
     }
+    if (level.unidentified) --m_unidentifiedLevels;
     std::optional<RowTexts> row = std::move(level.row);
     m_path.resize(level.pathLength);
     m_levels.pop_back();
@@ -432,6 +474,7 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
     row.extended = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? L"ReparseTag=" : L"EaInformationLength=";
     AppendDecimalAndHex(row.extended, record.EaSize);
     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    row.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     row.size.clear();
     if (directory) row.size = L" - ";
     else AppendSizeText(row.size, record.EndOfFile);

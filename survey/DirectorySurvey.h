@@ -91,6 +91,7 @@ private:
     struct RowTexts {
         HTREEITEM item = nullptr;
         size_t listingPathLength = 0;  // length of the listing directory's path
+        bool link = false;             // a reparse point
         wchar_t shortName[13] = {};
         std::wstring size;
         std::wstring onDisk;
@@ -111,6 +112,8 @@ private:
         ULONG next = 0;                // offset of the next record of the answer
         unsigned emptyAnswers = 0;     // successful answers without a record, in a row
         ListingState state = ListingState::Failed;
+        bool link = false;             // the folder is a reparse point
+        bool unidentified = false;     // no usable key: counted in m_unidentifiedLevels
         bool onPath = false;           // key is in m_onPath
         ULONGLONG key = 0;             // the file index, quick to read
         std::optional<FileIdentity> identity;  // read when a key matches
@@ -126,6 +129,7 @@ private:
     bool GrowBuffer(Level& level);
     const wchar_t* RecordFault(const Level& level) const;
     bool IsOnPath(Level& level);
+    bool KnownOnPath(Level& level);
     bool ReadKey(Level& level);
     bool SameDirectory(Level& a, Level& b);
     const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);
@@ -152,6 +156,8 @@ private:
     RowTexts m_row;                    // the texts of the row being built
     std::vector<Level> m_levels;       // the directories from the start down to the current one
     std::unordered_multimap<ULONGLONG, size_t> m_onPath;  // key -> depth of each open level
+    unsigned m_unidentifiedLevels = 0; // open levels without a usable key
+    bool m_indexesUnreliable = false;  // this survey's file system gives one index to different folders
 };
 
 }  // namespace Survey

@@ -40,9 +40,26 @@ HANDLE FileServices::Open(const wchar_t* path, DWORD flags) {
                          OPEN_EXISTING, flags, nullptr);
 }
 
+std::wstring FileServices::FullPath(const std::wstring& path) {
+    if (path.empty()) return path;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);  // the size asked for, with its terminating zero
+    }
+}
+
 long long FileServices::Size(HANDLE file) {
     DWORD high = 0;
+    ::SetLastError(NO_ERROR);
     DWORD low = ::GetFileSize(file, &high);
+    // All ones in the low half is a size too, unless an error is set.
+    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return -1;
     return static_cast<long long>((static_cast<ULONGLONG>(high) << 32) | low);
 }
 

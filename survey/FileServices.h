@@ -6,6 +6,7 @@
 #include <winioctl.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace KernelIf { class CKernelIf; }
@@ -32,11 +33,16 @@ public:
     // CreateFileW for reading (FILE_GENERIC_READ, sharing read and write,
     // OPEN_EXISTING) with the given flags; INVALID_HANDLE_VALUE on failure.
     virtual HANDLE Open(const wchar_t* path, DWORD flags);
-    // The size read from the handle (GetFileSize, both halves).
+    // The full path of a path as the system resolves it (GetFullPathNameW:
+    // "Z:" is the current folder of drive Z:, "dir\.." its parent); the path
+    // itself when it cannot be resolved.
+    virtual std::wstring FullPath(const std::wstring& path);
+    // The size read from the handle (GetFileSize, both halves); -1, with
+    // the error for LastError, when it cannot be read.
     virtual long long Size(HANDLE file);
     // The compressed size of the open file (for a sparse file, the bytes
     // its allocated ranges take), as GetCompressedFileSizeW reads it; the
-    // file's size where the file system keeps no such figure.
+    // file's size where the file system keeps no such figure; -1 as Size.
     virtual long long CompressedSize(HANDLE file);
     // FSCTL_QUERY_ALLOCATED_RANGES, synchronous.
     virtual bool QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,

@@ -70,11 +70,23 @@ void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attri
     if (file == INVALID_HANDLE_VALUE) return;
 
     const long long size = files.Size(file);
-    sizeText = FormatSizeText(size);
-    onDiskText = FormatSizeText(files.CompressedSize(file));
+    if (size < 0) {
+        sizeText = L"Unable to read size. Error=";
+        AppendDecimalAndHex(sizeText, files.LastError());
+    } else {
+        sizeText = FormatSizeText(size);
+    }
+    const long long compressed = files.CompressedSize(file);
+    if (compressed < 0) {
+        onDiskText = L"Unable to read size. Error=";
+        AppendDecimalAndHex(onDiskText, files.LastError());
+    } else {
+        onDiskText = FormatSizeText(compressed);
+    }
     onDiskText += L'\n';
+    // Without the file's size there is no end to ask the ranges up to.
     std::unique_ptr<FILE_ALLOCATED_RANGE_BUFFER[]> answer(new (std::nothrow) FILE_ALLOCATED_RANGE_BUFFER[kRangesPerAnswer]);
-    if (answer) AppendRangeLines(files, file, size, answer.get(), onDiskText);
+    if (answer && size >= 0) AppendRangeLines(files, file, size, answer.get(), onDiskText);
     files.Close(file);
 }
 

@@ -23,7 +23,9 @@ using FileOpener = std::function<HANDLE(DWORD flags)>;
 // line feed, then
 // appends one line per allocated range, continuing after ERROR_MORE_DATA
 // until the file's size; a failing request ends the report with its error
-// line. Lines that would take onDiskText past kCellTextLimit are left out
+// line. A size that cannot be read is shown as "Unable to read size.
+// Error=..." in its cell, and without the file's size no range is asked
+// for. Lines that would take onDiskText past kCellTextLimit are left out
 // and end the report. A file that cannot be opened leaves both texts as
 // they were.
 void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attributes,

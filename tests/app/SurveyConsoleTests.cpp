@@ -355,6 +355,32 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
     ::DeleteFileW(file.c_str());
 }
 
+namespace {
+
+// What "Run Query" shows for a path in the real dialog: its rows, its
+// summary and how many message boxes it raised.
+struct DialogSurvey {
+    std::vector<ViewRow> rows;
+    std::wstring summary;
+    size_t boxes = 0;
+};
+
+DialogSurvey SurveyInDialog(const std::wstring& path) {
+    DialogSurvey result;
+    TestDlg dlg;
+    DialogCatcher catcher;
+    RunDialog(dlg, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        RunQuery(hwnd, path);
+        result.rows = ViewRows(dlg.m_TreeList.m_hWnd);
+        result.summary = testsupport::WindowText(::GetDlgItem(hwnd, IDC_SURVEY_STATUS));
+    });
+    result.boxes = catcher.boxes().size();
+    return result;
+}
+
+}  // namespace
+
 // The same tree surveyed by "Run Query" in the real dialog and by the
 // console program, as CSV and as TSV: the same rows, in the same order,
 // with the same texts (a TSV record is one line even though the attribute
@@ -366,15 +392,9 @@ TEST(ConsoleSurvey, PrintsTheRowsOfTheResultView) {
     EXPECT_EQ(run.exitCode, 0u);
     const ConsoleRun tsv = RunConsole(L"\"" + top + L"\" --format tsv");
     EXPECT_EQ(tsv.exitCode, 0u);
-    std::vector<ViewRow> viewRows;
-    TestDlg dlg;
-    DialogCatcher catcher;
-    RunDialog(dlg, [&](HWND hwnd) {
-        const DialogEnder ender{hwnd};
-        RunQuery(hwnd, top);
-        viewRows = ViewRows(dlg.m_TreeList.m_hWnd);
-    });
-    EXPECT_TRUE(catcher.boxes().empty());
+    const DialogSurvey dialog = SurveyInDialog(top);
+    const std::vector<ViewRow>& viewRows = dialog.rows;
+    EXPECT_EQ(dialog.boxes, 0u);
     EXPECT_GT(viewRows.size(), static_cast<size_t>(ConsoleTree::kMany));
     const std::vector<ViewRow> consoleRows = CsvRows(run.out);
     ASSERT_EQ(consoleRows.size(), viewRows.size());
@@ -397,17 +417,10 @@ TEST(ConsoleSurvey, OddNamesAndDeepChainsAreListedInFull) {
         const ConsoleRun run = RunConsole(L"\"" + top + L"\"");
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(run.err, "");
-        std::vector<ViewRow> viewRows;
-        TestDlg dlg;
-        DialogCatcher catcher;
-        RunDialog(dlg, [&](HWND hwnd) {
-            const DialogEnder ender{hwnd};
-            RunQuery(hwnd, top);
-            viewRows = ViewRows(dlg.m_TreeList.m_hWnd);
-        });
-        EXPECT_TRUE(catcher.boxes().empty());
-        EXPECT_EQ(viewRows.size(), c.rows);
-        EXPECT_EQ(CsvRows(run.out), viewRows);
+        const DialogSurvey dialog = SurveyInDialog(top);
+        EXPECT_EQ(dialog.boxes, 0u);
+        EXPECT_EQ(dialog.rows.size(), c.rows);
+        EXPECT_EQ(CsvRows(run.out), dialog.rows);
     }
 }
 
@@ -460,16 +473,9 @@ TEST(ConsoleSurvey, ATreeThatChangesDuringTheSurveyIsListedConsistently) {
             start = end == std::string::npos ? run.err.size() : end + 1;
         }
 
-        std::vector<ViewRow> viewRows;
-        std::wstring summary;
-        TestDlg dlg;
-        DialogCatcher catcher;
-        RunDialog(dlg, [&](HWND hwnd) {
-            const DialogEnder ender{hwnd};
-            RunQuery(hwnd, changing.root());
-            viewRows = ViewRows(dlg.m_TreeList.m_hWnd);
-            summary = testsupport::WindowText(::GetDlgItem(hwnd, IDC_SURVEY_STATUS));
-        });
+        const DialogSurvey dialog = SurveyInDialog(changing.root());
+        const std::vector<ViewRow>& viewRows = dialog.rows;
+        const std::wstring& summary = dialog.summary;
         changing.Stop();
         size_t directories = 0;
         for (size_t i = 1; i < viewRows.size(); ++i)
@@ -479,7 +485,7 @@ TEST(ConsoleSurvey, ATreeThatChangesDuringTheSurveyIsListedConsistently) {
         ASSERT_GE(counts.size(), 3u) << testing::PrintToString(summary);
         EXPECT_EQ(counts[0], viewRows.size() - 1);  // the root's own row is not an entry
         EXPECT_EQ(counts[1], directories);
-        EXPECT_EQ(counts[2], catcher.boxes().size());
+        EXPECT_EQ(counts[2], dialog.boxes);
     }
 }
 

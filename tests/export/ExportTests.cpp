@@ -11,6 +11,7 @@
 
 #include "OstrevinDlg.h"
 #include "ResultView.h"
+#include "AllocationFault.h"
 #include "RowExport.h"
 #include "RowReader.h"
 #include "TestSupport.h"
@@ -361,6 +362,44 @@ TEST(ExportRows, AFailedWriteLeavesNoFileAndTheTargetAsItWas) {
     EXPECT_EQ(RowExport::ExportRows(view.tree(), folder / L"stopped.csv", [](size_t, size_t) { return false; }),
               static_cast<DWORD>(ERROR_CANCELLED));
     EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"a folder.csv", L"locked.csv"}));
+}
+
+// Memory runs out at any allocation of an export or a copy: the export
+// fails with ERROR_NOT_ENOUGH_MEMORY, no file appears under the name and
+// the temporary one is gone; the copy fails the same way and leaves the
+// clipboard as it was; nothing crashes, and a run with memory enough works.
+TEST(ExportRows, RunningOutOfMemoryAnywhereFailsCleanly) {
+    AwkwardView view;
+    ::SendMessageW(view.tree(), TVM_SELECTITEM, TVGN_CARET,
+                   ::SendMessageW(view.tree(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    Folder folder;
+    using testsupport::g_allocationFault;
+    for (const bool copy : {false, true}) {
+        long allocations = 0;
+        for (long failAt = 1;; ++failAt) {
+            SCOPED_TRACE(testing::Message() << (copy ? "copy" : "export") << ", allocation " << failAt);
+            if (copy) {
+                ASSERT_EQ(RowExport::PutOnClipboard(nullptr, L"before"), 0u);
+            }
+            g_allocationFault = testsupport::AllocationFault{true, false, 0, failAt};
+            const DWORD error = copy ? RowExport::CopySelectedRows(nullptr, view.tree(), true)
+                                     : RowExport::ExportRows(view.tree(), folder / L"rows.csv", nullptr);
+            allocations = g_allocationFault.count;
+            g_allocationFault.armed = false;
+            if (failAt > allocations) {  // nothing failed: the whole run
+                EXPECT_EQ(error, 0u);
+                EXPECT_EQ(copy ? ClipboardText().substr(0, 4) : folder.Names().front(), copy ? L"Path" : L"rows.csv");
+                break;
+            }
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+            if (copy) {
+                EXPECT_EQ(ClipboardText(), L"before");
+            } else {
+                EXPECT_TRUE(folder.Names().empty());
+            }
+        }
+        EXPECT_GT(allocations, 5) << (copy ? "copy" : "export");
+    }
 }
 
 // The rows do not fit on the disk: no file appears under the name, one

@@ -1,6 +1,5 @@
 // The survey when memory runs out: every allocation the walk makes is made
-// to fail in turn (once, and from then on), through a replacement of the
-// global allocation functions that fails only while armed.
+// to fail in turn (once, and from then on).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,37 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFault.h"
 #include "DirectorySurvey.h"
 #include "SurveyFakes.h"
 
 using namespace surveytest;
 
-namespace {
+using testsupport::g_allocationFault;
 
-// Allocations counted while armed; the one numbered failAt fails, and so
-// does every later one when failing stays on.
-struct AllocationFault {
-    bool armed = false;
-    bool persistent = false;
-    long count = 0;
-    long failAt = 0;
-} g_fault;
-
-}  // namespace
-
-void* operator new(size_t size) {
-    if (g_fault.armed) {
-        ++g_fault.count;
-        if (g_fault.count == g_fault.failAt || (g_fault.persistent && g_fault.count > g_fault.failAt))
-            throw std::bad_alloc();
-    }
-    if (void* p = ::HeapAlloc(::GetProcessHeap(), 0, size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    if (p) ::HeapFree(::GetProcessHeap(), 0, p);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -102,10 +78,10 @@ void RunSurvey(long failAt, bool persistent, Outcome& out) {
         Survey::CDirectorySurvey survey(&volume.kernelIf(), out.sink, [&out](const std::wstring& text) {
             if (out.reports.size() < out.reports.capacity()) out.reports.push_back(text);
         }, volume);
-        g_fault = AllocationFault{true, persistent, 0, failAt};
+        g_allocationFault = testsupport::AllocationFault{true, persistent, 0, failAt};
         survey.QueryDirectory(L"M:\\t", TVI_ROOT);
-        out.allocations = g_fault.count;
-        g_fault.armed = false;
+        out.allocations = g_allocationFault.count;
+        g_allocationFault.armed = false;
         out.totals = survey.Totals();
     }
     out.openHandles = volume.openHandles();

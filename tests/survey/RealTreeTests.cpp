@@ -138,6 +138,48 @@ TEST_F(RealTree, PathsThatAreNotDirectoriesAreReported) {
     EXPECT_EQ(tree.row(file).expandCount, 0);
 }
 
+// The full path of every row, as the console and the export see it.
+class PathSink : public Survey::RowSink {
+public:
+    std::vector<std::wstring> paths;
+    HTREEITEM AddRow(HTREEITEM, const Survey::SurveyRow& row) override {
+        paths.emplace_back(row.path);
+        return reinterpret_cast<HTREEITEM>(paths.size());
+    }
+    void ListingComplete(HTREEITEM) override {}
+    void DirectoryDone(HTREEITEM, const Survey::SurveyRow&) override {}
+};
+
+// A root given relative to the current folder ("Z:" is drive Z:'s current
+// folder, "..\sub" a sibling's path) lists that folder, and its rows' paths
+// are the entries' own full paths, not the drive root's.
+TEST(RealRelativeRoot, EntriesOfARelativeRootHaveTheirFullPaths) {
+#ifndef SURVEY_LINK_TREE
+    GTEST_SKIP() << "the build could not make the tree";
+#else
+    std::wstring sub = std::wstring(SURVEY_LINK_TREE) + L"\\sub";
+    std::replace(sub.begin(), sub.end(), L'/', L'\\');
+    wchar_t before[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(::SetCurrentDirectoryW(sub.c_str()));
+    for (const wchar_t* root : {L"Z:", L"..\\sub"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(root)));
+        KernelIf::CKernelIf kernelIf;
+        PathSink sink;
+        std::vector<std::wstring> reports;
+        Survey::CDirectorySurvey survey(&kernelIf, sink, [&](const std::wstring& text) { reports.push_back(text); });
+        survey.QueryDirectory(root, TVI_ROOT);
+        EXPECT_TRUE(reports.empty());
+        std::sort(sink.paths.begin(), sink.paths.end());
+        // "up" leads to the folder above, which holds "sub" again (not
+        // walked: it is the surveyed folder).
+        EXPECT_EQ(sink.paths,
+                  (std::vector<std::wstring>{sub + L"\\file.txt", sub + L"\\up", sub + L"\\up\\sub"}));
+    }
+    ::SetCurrentDirectoryW(before);
+#endif
+}
+
 // SURVEY_LINK_TREE holds "sub\file.txt" and "sub\up", a link to the folder
 // itself.
 TEST(RealLink, ALinkBackToAnAncestorIsListedButNotWalked) {

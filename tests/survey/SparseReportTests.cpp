@@ -96,6 +96,28 @@ TEST_F(SparseTest, AFileThatCannotBeOpenedKeepsItsTexts) {
     EXPECT_TRUE(volume.rangeRequests.empty());
 }
 
+// A size that cannot be read is said so in its cell, never shown as the
+// all-ones value it would read as ("3.99 GB"); without the file's size no
+// range is asked for.
+TEST_F(SparseTest, SizesThatCannotBeReadAreReportedInTheirCells) {
+    FakeFile& f = volume.files[kPath];
+    f.size = 8192;
+    f.compressedSize = 4096;
+    f.ranges = {Range(0, 4096)};
+    f.compressedSizeError = ERROR_INVALID_FUNCTION;
+    Report onDisk = Run();
+    EXPECT_EQ(onDisk.size, L"8.00 KB");
+    EXPECT_EQ(onDisk.onDisk.rfind(L"Unable to read size. Error=1(1)\n SparseOnDiskBlock_Offset:", 0), 0u);
+
+    volume.rangeRequests.clear();
+    f.sizeError = ERROR_ACCESS_DENIED;
+    f.compressedSizeError = 0;
+    Report size = Run();
+    EXPECT_EQ(size.size, L"Unable to read size. Error=5(5)");
+    EXPECT_EQ(size.onDisk, L"4.00 KB\n");
+    EXPECT_TRUE(volume.rangeRequests.empty());
+}
+
 // Answers that say more data follows are continued right after their last
 // range, up to the size read from the open file.
 TEST_F(SparseTest, MoreRangesThanOneAnswerAreReadInSeveralRequests) {

@@ -42,6 +42,11 @@ std::optional<FakeDirectory> FakeVolume::Directory(const std::wstring& path, siz
     return it->second;
 }
 
+std::wstring FakeVolume::FullPath(const std::wstring& path) {
+    auto it = fullPaths.find(path);
+    return it == fullPaths.end() ? path : it->second;
+}
+
 HANDLE FakeVolume::Open(const wchar_t* path, DWORD flags) { return OpenAt(path, 0, flags, false); }
 
 HANDLE FakeVolume::OpenAt(const std::wstring& path, size_t depth, DWORD flags, bool relative) {
@@ -64,9 +69,17 @@ HANDLE FakeVolume::OpenAt(const std::wstring& path, size_t depth, DWORD flags, b
     return handle;
 }
 
-long long FakeVolume::Size(HANDLE file) { return files.at(m_open.at(file).path).size; }
+long long FakeVolume::Size(HANDLE file) {
+    const FakeFile& fake = files.at(m_open.at(file).path);
+    if (fake.sizeError) m_lastError = fake.sizeError;
+    return fake.sizeError ? -1 : fake.size;
+}
 
-long long FakeVolume::CompressedSize(HANDLE file) { return files.at(m_open.at(file).path).compressedSize; }
+long long FakeVolume::CompressedSize(HANDLE file) {
+    const FakeFile& fake = files.at(m_open.at(file).path);
+    if (fake.compressedSizeError) m_lastError = fake.compressedSizeError;
+    return fake.compressedSizeError ? -1 : fake.compressedSize;
+}
 
 bool FakeVolume::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BUFFER& from,
                                       FILE_ALLOCATED_RANGE_BUFFER* answer, DWORD answerBytes,

@@ -40,6 +40,8 @@ struct FakeDirectory {
 
 struct FakeFile {
     long long size = 0;                // read from the handle
+    DWORD sizeError = 0;               // reading the size fails with this error
+    DWORD compressedSizeError = 0;     // reading the compressed size fails with this error
     long long compressedSize = 0;
     std::vector<FILE_ALLOCATED_RANGE_BUFFER> ranges;  // in file order
     size_t rangesPerAnswer = SIZE_MAX; // most ranges in one answer
@@ -74,6 +76,7 @@ public:
     std::map<std::wstring, FakeDirectory> directories;  // by full path
     std::map<std::wstring, FakeFile> files;             // by full path
     std::map<std::wstring, DWORD> openErrors;           // paths whose open fails
+    std::map<std::wstring, std::wstring> fullPaths;     // how paths resolve; others stay as they are
 
     // Paths are kept in the records below only while this is true (a very
     // deep walk would otherwise keep every prefix of its path).
@@ -95,6 +98,7 @@ public:
     // only the depth of a relative open is known, not its path.)
     virtual std::optional<FakeDirectory> Directory(const std::wstring& path, size_t depth);
 
+    std::wstring FullPath(const std::wstring& path) override;
     HANDLE Open(const wchar_t* path, DWORD flags) override;
     long long Size(HANDLE file) override;
     long long CompressedSize(HANDLE file) override;

@@ -429,6 +429,22 @@ TEST_F(WalkerTest, SubdirectoriesAreOpenedByTheirListedNamesInTheirParents) {
     EXPECT_TRUE(tree.Child(tree.Child(tree.Child(root, L"dir."), L"sp "), L"deep.txt"));
 }
 
+// A drive-relative root ("Q:") is resolved once, to the folder the system
+// takes it for: the root is opened by that path, and its entries' paths
+// and opens follow from it.
+TEST_F(WalkerTest, ARelativeRootIsResolvedOnceToItsFullPath) {
+    volume.fullPaths[L"Q:"] = L"Q:\\cwd";
+    volume.directories[L"Q:\\cwd"].entries = {Dir(L"sub")};
+    volume.directories[L"Q:\\cwd\\sub"].entries = {File(L"f.txt")};
+    HTREEITEM root = Run(L"Q:");
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(volume.opens.size(), 2u);
+    EXPECT_EQ(volume.opens[0].path, L"Q:\\cwd");
+    EXPECT_EQ(volume.opens[1].path, L"Q:\\cwd\\sub");
+    EXPECT_TRUE(tree.Child(tree.Child(root, L"sub"), L"f.txt"));
+    EXPECT_EQ(tree.row(root).cells[0], L"Q:");  // the root row as typed
+}
+
 // A failed native open is reported with the Win32 error number of its
 // status, as a failed open by path is.
 TEST_F(WalkerTest, AFailedOpenByNameReportsTheWin32ErrorOfItsStatus) {
@@ -471,6 +487,59 @@ TEST_F(WalkerTest, AnAncestorReachedAgainIsNotDescendedInto) {
     }
     EXPECT_EQ(tree.ChildNames(tree.Child(root, L"mount")), std::vector<std::wstring>{L"on another volume"});
     EXPECT_EQ(tree.row(root).expandCount, 1);
+}
+
+// A file system whose file indexes tell nothing apart (0 for every folder,
+// or a folder's index equal to its parent's) has every folder walked, not
+// silently skipped as its own ancestor.
+TEST_F(WalkerTest, IndexesThatTellNothingApartDoNotHideFolders) {
+    const struct {
+        const char* what;
+        Survey::FileIdentity top, middle, bottom;
+    } cases[] = {{"all zero", {7, 0}, {7, 0}, {7, 0}},
+                 {"all ones", {7, ~0ULL}, {7, ~0ULL}, {7, ~0ULL}},
+                 {"the parent's", {7, 5}, {7, 5}, {7, 5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.Clear();
+        volume.directories[L"N:\\t"] = FakeDirectory{{Dir(L"m")}};
+        volume.directories[L"N:\\t"].identity = c.top;
+        volume.directories[L"N:\\t\\m"] = FakeDirectory{{Dir(L"b")}};
+        volume.directories[L"N:\\t\\m"].identity = c.middle;
+        volume.directories[L"N:\\t\\m\\b"] = FakeDirectory{{File(L"f.txt")}};
+        volume.directories[L"N:\\t\\m\\b"].identity = c.bottom;
+        HTREEITEM root = Run(L"N:\\t");
+        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(tree.Child(tree.Child(tree.Child(root, L"m"), L"b"), L"f.txt"));
+    }
+}
+
+// Folders without an identity are walked inside one another up to a
+// bound (links may lead back up); the next one is reported, never skipped
+// in silence.
+class LinkLoopVolume : public FakeVolume {
+public:
+    std::optional<FakeDirectory> Directory(const std::wstring&, size_t) override {
+        FakeDirectory d;  // no identity: neither index can be read
+        d.entries = {Dir(L"up", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), File(L"f.txt")};
+        return d;
+    }
+};
+
+TEST(LinkLoop, NestedLinksWithoutAnIdentityStopAtABoundWithAReport) {
+    LinkLoopVolume volume;
+    volume.keepPaths = false;
+    RecordingTree tree;
+    std::vector<std::wstring> reports;
+    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.hwnd(),
+                                    [&](const std::wstring& text) { reports.push_back(text); }, volume);
+    survey.QueryDirectory(L"U:\\r", TVI_ROOT);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind(L"Not walked: nothing tells this folder apart from the 128 folders above it", 0), 0u);
+    size_t depth = 0;
+    for (HTREEITEM item = tree.Child(TVI_ROOT, L"up"); item; item = tree.Child(item, L"up")) ++depth;
+    EXPECT_EQ(depth, 128u);  // the root and 127 links walked, the 128th listed only
+    EXPECT_EQ(volume.openHandles(), 0);
 }
 
 namespace {
