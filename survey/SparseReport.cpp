@@ -60,6 +60,14 @@ void AppendRangeLines(FileServices& files, HANDLE file, long long size, FILE_ALL
     }
 }
 
+// The text of a size, or of the error that kept it from being read (-1).
+std::wstring SizeOrError(FileServices& files, long long size) {
+    if (size >= 0) return FormatSizeText(size);
+    std::wstring text = L"Unable to read size. Error=";
+    AppendDecimalAndHex(text, files.LastError());
+    return text;
+}
+
 }  // namespace
 
 void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attributes,
@@ -70,19 +78,8 @@ void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attri
     if (file == INVALID_HANDLE_VALUE) return;
 
     const long long size = files.Size(file);
-    if (size < 0) {
-        sizeText = L"Unable to read size. Error=";
-        AppendDecimalAndHex(sizeText, files.LastError());
-    } else {
-        sizeText = FormatSizeText(size);
-    }
-    const long long compressed = files.CompressedSize(file);
-    if (compressed < 0) {
-        onDiskText = L"Unable to read size. Error=";
-        AppendDecimalAndHex(onDiskText, files.LastError());
-    } else {
-        onDiskText = FormatSizeText(compressed);
-    }
+    sizeText = SizeOrError(files, size);
+    onDiskText = SizeOrError(files, files.CompressedSize(file));
     onDiskText += L'\n';
     // Without the file's size there is no end to ask the ranges up to.
     std::unique_ptr<FILE_ALLOCATED_RANGE_BUFFER[]> answer(new (std::nothrow) FILE_ALLOCATED_RANGE_BUFFER[kRangesPerAnswer]);

@@ -373,6 +373,7 @@ TEST(ExportRows, RunningOutOfMemoryAnywhereFailsCleanly) {
     ::SendMessageW(view.tree(), TVM_SELECTITEM, TVGN_CARET,
                    ::SendMessageW(view.tree(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
     Folder folder;
+    const std::wstring target = folder / L"rows.csv";
     using testsupport::g_allocationFault;
     for (const bool copy : {false, true}) {
         long allocations = 0;
@@ -383,7 +384,7 @@ TEST(ExportRows, RunningOutOfMemoryAnywhereFailsCleanly) {
             }
             g_allocationFault = testsupport::AllocationFault{true, false, 0, failAt};
             const DWORD error = copy ? RowExport::CopySelectedRows(nullptr, view.tree(), true)
-                                     : RowExport::ExportRows(view.tree(), folder / L"rows.csv", nullptr);
+                                     : RowExport::ExportRows(view.tree(), target, nullptr);
             allocations = g_allocationFault.count;
             g_allocationFault.armed = false;
             if (failAt > allocations) {  // nothing failed: the whole run
