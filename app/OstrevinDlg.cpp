@@ -349,7 +349,9 @@ void COstrevinDlg::OnBnClickedBrowse() {
 }
 
 bool COstrevinDlg::PickFolder(const std::wstring& initial, std::wstring* chosen) {
-    CFolderPickerDialog picker(initial.c_str(), 0, nullptr);
+    // Owned by the dialog, the picker disables it while it is up: no second
+    // picker and no survey can start under it.
+    CFolderPickerDialog picker(initial.c_str(), 0, this);
     if (picker.DoModal() != IDOK) return false;
     *chosen = picker.GetPathName();
     return true;

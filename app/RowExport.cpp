@@ -25,14 +25,20 @@ DWORD LastError() {
 }
 
 // The temporary file beside the export's file, made new so that nothing of
-// anyone else's is overwritten. It is removed, on every way out (a failed
-// write, a stop, an exception), unless it was put in place of the file.
+// anyone else's is overwritten. Its name is short ("~ost", the process's
+// number, ".tmp") whatever the export's name is, so that a name near the
+// file system's limit for one name still has room beside it. It is removed,
+// on every way out (a failed write, a stop, an exception), unless it was
+// put in place of the file.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::wstring& fileName) {
-        const std::wstring base = fileName + L"." + std::to_wstring(::GetCurrentProcessId());
+        // The folder part, as typed: "C:" of "C:rows.csv" too.
+        const size_t folderEnd = fileName.find_last_of(L"\\/:");
+        const std::wstring folder = folderEnd == std::wstring::npos ? L"" : fileName.substr(0, folderEnd + 1);
+        const std::wstring process = std::to_wstring(::GetCurrentProcessId());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            m_path = base + (attempt ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
+            m_path = folder + L"~ost" + process + (attempt ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
             m_handle = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
             if (m_handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) break;

@@ -19,8 +19,8 @@ using Progress = std::function<bool(size_t done, size_t total)>;
 // Writes the header and every row of treeList to fileName as UTF-8 with a
 // byte-order mark, separated as SeparatorFor says: CSV fields quoted where
 // they must be, TSV fields with tab, CR, LF and backslash escaped as \t,
-// \r, \n and \\ (one line a row). The text goes to a
-// temporary file beside it, which replaces fileName only once it is
+// \r, \n and \\ (one line a row). The text goes to a temporary file with
+// a short name in the same folder, which replaces fileName only once it is
 // complete; on any failure the temporary file is removed and fileName is
 // left as it was. Returns 0, or the system error code (ERROR_CANCELLED
 // when progress stopped it, ERROR_NOT_ENOUGH_MEMORY when memory ran out).

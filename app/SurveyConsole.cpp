@@ -3,6 +3,10 @@
 //   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE]
 //   ostrevin-survey.exe --help        (also -h and /?)
 //
+// Each option comes at most once, with a value that is not itself an
+// option. Quotes only group: a backslash before a quote is a backslash, so
+// "C:\dir\" is the folder C:\dir\ (no argument here can hold a quote).
+//
 // Prints one line per row of the result view (the surveyed directory's own
 // row first, each directory before its entries): the full path, the depth
 // and the six column texts, as CSV (the default), TSV or JSON lines, in
@@ -20,8 +24,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
@@ -55,16 +61,50 @@ constexpr DWORD kCloseGraceMs = 4000;
 // read by the survey's pace callback.
 std::atomic<bool> g_stopRequested{false};
 
+// The console's output code page as the program found it, while the
+// program has it set to UTF-8; 0 otherwise.
+std::atomic<UINT> g_usersCodePage{0};
+
+// Gives the console back the code page the program found; once only,
+// whichever way out comes first.
+void RestoreConsoleCodePage() {
+    if (const UINT page = g_usersCodePage.exchange(0)) ::SetConsoleOutputCP(page);
+}
+
+// UTF-8 for the console while the program writes to it (the lines are
+// UTF-8): set when standard output or standard error is a console, given
+// back when the program ends.
+class Utf8Console {
+public:
+    Utf8Console() {
+        DWORD mode = 0;
+        if (!::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+            !::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode))
+            return;
+        const UINT page = ::GetConsoleOutputCP();
+        if (page == 0 || page == CP_UTF8) return;
+        g_usersCodePage = page;
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console() { RestoreConsoleCodePage(); }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+};
+
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+        // The survey stops and the program ends the usual way.
         g_stopRequested = true;
         return TRUE;
     case CTRL_CLOSE_EVENT:
         g_stopRequested = true;
-        // The process ends when the main thread finishes or this wait does.
+        // The process ends when the main thread finishes or this wait does;
+        // in the second case the main thread has no chance to give the
+        // code page back.
         ::Sleep(kCloseGraceMs);
+        RestoreConsoleCodePage();
         return TRUE;
     default:
         return FALSE;
@@ -100,10 +140,7 @@ void PrintError(std::wstring text) { Print(STD_ERROR_HANDLE, std::move(text)); }
 class Output {
 public:
     // The standard output.
-    Output() : m_handle(::GetStdHandle(STD_OUTPUT_HANDLE)), m_name(L"standard output") {
-        DWORD mode = 0;
-        if (::GetConsoleMode(m_handle, &mode)) ::SetConsoleOutputCP(CP_UTF8);
-    }
+    Output() : m_handle(::GetStdHandle(STD_OUTPUT_HANDLE)), m_name(L"standard output") {}
     // A file made anew; error() tells whether it could be made.
     explicit Output(const std::wstring& fileName) : m_name(fileName), m_file(true) {
         m_handle = ::CreateFileW(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -158,22 +195,52 @@ struct Arguments {
     std::wstring output;  // empty: standard output
 };
 
-Parsed Parse(int argc, wchar_t** argv, Arguments* args) {
-    bool havePath = false;
-    for (int i = 1; i < argc; ++i) {
+// The arguments of a command line after the program's name. Whitespace
+// outside quotes separates them; a quote only opens or closes a quoted
+// part, and every other character, a backslash too, stands for itself.
+// (The usual rules read a backslash before a quote as an escape, so
+// "C:\dir\" would become C:\dir" and swallow the arguments after it.)
+std::vector<std::wstring> SplitCommandLine(const wchar_t* line) {
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    // The program's name: quoted, or up to the first whitespace.
+    if (*line == L'"') {
+        for (++line; *line && *line != L'"'; ++line) {}
+        if (*line) ++line;
+    }
+    for (; *line && !blank(*line); ++line) {}
+
+    std::vector<std::wstring> arguments;
+    for (;;) {
+        for (; blank(*line); ++line) {}
+        if (!*line) return arguments;
+        std::wstring& argument = arguments.emplace_back();
+        for (bool quoted = false; *line && (quoted || !blank(*line)); ++line) {
+            if (*line == L'"') quoted = !quoted;
+            else argument += *line;
+        }
+    }
+}
+
+bool IsOption(std::wstring_view arg) { return arg.rfind(L"--", 0) == 0; }
+
+Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
+    bool havePath = false, haveFormat = false, haveOutput = false;
+    for (size_t i = 0; i < argv.size(); ++i) {
         const std::wstring_view arg = argv[i];
-        if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
-            return Parsed::Help;
-        } else if (arg == L"--format" && i + 1 < argc) {
-            const std::wstring_view format = argv[++i];
-            if (format == L"csv") args->format = Survey::TextFormat::Csv;
-            else if (format == L"tsv") args->format = Survey::TextFormat::Tsv;
-            else if (format == L"jsonl") args->format = Survey::TextFormat::Jsonl;
+        if (arg == L"--help" || arg == L"-h" || arg == L"/?") return Parsed::Help;
+        if (arg == L"--format" || arg == L"--output") {
+            // Once each, followed by a value that is not an option.
+            bool& seen = arg == L"--format" ? haveFormat : haveOutput;
+            if (seen || i + 1 >= argv.size() || IsOption(argv[i + 1])) return Parsed::Bad;
+            seen = true;
+            const std::wstring& value = argv[++i];
+            if (arg == L"--output" && !value.empty()) args->output = value;
+            else if (arg == L"--output") return Parsed::Bad;
+            else if (value == L"csv") args->format = Survey::TextFormat::Csv;
+            else if (value == L"tsv") args->format = Survey::TextFormat::Tsv;
+            else if (value == L"jsonl") args->format = Survey::TextFormat::Jsonl;
             else return Parsed::Bad;
-        } else if (arg == L"--output" && i + 1 < argc) {
-            args->output = argv[++i];
-            if (args->output.empty()) return Parsed::Bad;
-        } else if (arg.rfind(L"--", 0) == 0 || havePath) {
+        } else if (IsOption(arg) || havePath) {
             return Parsed::Bad;
         } else {
             args->path = arg;
@@ -183,11 +250,9 @@ Parsed Parse(int argc, wchar_t** argv, Arguments* args) {
     return havePath ? Parsed::Survey : Parsed::Bad;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int Run(const std::vector<std::wstring>& argv) {
     Arguments args;
-    switch (Parse(argc, argv, &args)) {
+    switch (Parse(argv, &args)) {
     case Parsed::Help: Print(STD_OUTPUT_HANDLE, kUsage); return kComplete;
     case Parsed::Bad: PrintError(kUsage); return kFailed;
     case Parsed::Survey: break;
@@ -197,7 +262,6 @@ int wmain(int argc, wchar_t** argv) {
         PrintError(out.Failure(L"Unable to create"));
         return kFailed;
     }
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 
     KernelIf::CKernelIf kernelIf;
     Survey::EnableBackupPrivilege();
@@ -226,4 +290,19 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (totals.rootUnreadable) return kFailed;
     return totals.errors ? kSomeUnread : kComplete;
+}
+
+}  // namespace
+
+int wmain(int, wchar_t**) {
+    // The handler first: from here on Ctrl+C stops through the program's
+    // own way out, which gives the console its code page back.
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    const Utf8Console console;
+    try {
+        return Run(SplitCommandLine(::GetCommandLineW()));
+    } catch (const std::bad_alloc&) {
+        PrintError(L"Not enough memory.");
+        return kFailed;
+    }
 }

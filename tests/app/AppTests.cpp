@@ -244,6 +244,67 @@ TEST(MainDialog, BrowseReplacesThePathOnlyWhenConfirmed) {
     }
 }
 
+namespace {
+
+// What a look from inside the folder picker's loop saw: the visible
+// top-level windows of the thread besides the dialog, the first one's class
+// and owner, and whether the dialog was enabled. The first look that finds
+// a window cancels it.
+struct PickerLook {
+    HWND dialog = nullptr;
+    std::vector<HWND> windows;
+    std::wstring className;
+    HWND owner = nullptr;
+    bool dialogEnabled = true;
+};
+PickerLook* g_pickerLook = nullptr;
+
+BOOL CALLBACK CollectOtherWindow(HWND hwnd, LPARAM) {
+    if (hwnd != g_pickerLook->dialog && ::IsWindowVisible(hwnd)) g_pickerLook->windows.push_back(hwnd);
+    return TRUE;
+}
+
+void CALLBACK LookAtPicker(HWND, UINT, UINT_PTR, DWORD) {
+    PickerLook& look = *g_pickerLook;
+    if (!look.windows.empty()) return;
+    ::EnumThreadWindows(::GetCurrentThreadId(), CollectOtherWindow, 0);
+    if (look.windows.empty()) return;
+    look.className = ClassName(look.windows[0]);
+    look.owner = ::GetWindow(look.windows[0], GW_OWNER);
+    look.dialogEnabled = ::IsWindowEnabled(look.dialog) != FALSE;
+    for (HWND window : look.windows) ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+}
+
+}  // namespace
+
+// The real folder picker, opened by "Browse...", is owned by the dialog,
+// which it disables while it is up (so "Browse..." and "Run Query" cannot
+// be pressed under it); cancelled, it gives the dialog back enabled.
+TEST(MainDialog, ThePickerIsOwnedByTheDialogAndDisablesIt) {
+    TestDlg dlg;
+    dlg.picker = TestDlg::Picker::Real;
+    PickerLook look;
+    g_pickerLook = &look;
+    bool enabledAfter = false;
+    RunDialog(dlg, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        look.dialog = hwnd;
+        // A thread timer fires in whichever loop runs: the picker's.
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, LookAtPicker);
+        ::SetDlgItemTextW(hwnd, IDC_DIRECTORY, L"C:\\typed");
+        ::SendMessageW(::GetDlgItem(hwnd, IDC_BROWSE), BM_CLICK, 0, 0);
+        ::KillTimer(nullptr, timer);
+        enabledAfter = ::IsWindowEnabled(hwnd) != FALSE;
+        EXPECT_EQ(WindowText(::GetDlgItem(hwnd, IDC_DIRECTORY)), L"C:\\typed");
+    });
+    g_pickerLook = nullptr;
+    ASSERT_EQ(look.windows.size(), 1u) << "one picker window";
+    EXPECT_EQ(look.className, L"#32770");
+    EXPECT_EQ(look.owner, look.dialog);
+    EXPECT_FALSE(look.dialogEnabled);
+    EXPECT_TRUE(enabledAfter);
+}
+
 TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
     std::wstring exe = std::wstring(L"Z:") + OSTREVIN_EXE_PATH;
     std::wstring commandLine = L"\"" + exe + L"\"";

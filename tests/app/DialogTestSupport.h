@@ -26,7 +26,8 @@ inline CWinApp g_app;  // the framework's application object for the tests
 class TestDlg : public COstrevinDlg {
 public:
     bool giveKernelIf = true;
-    enum class Picker { Cancel, Confirm, Throw } picker = Picker::Cancel;
+    // Real: the dialog's own folder picker.
+    enum class Picker { Cancel, Confirm, Throw, Real } picker = Picker::Cancel;
     std::wstring pickerInitial;
     bool pickerCalled = false;
 
@@ -37,6 +38,7 @@ protected:
     bool PickFolder(const std::wstring& initial, std::wstring* chosen) override {
         pickerCalled = true;
         pickerInitial = initial;
+        if (picker == Picker::Real) return COstrevinDlg::PickFolder(initial, chosen);
         if (picker == Picker::Throw) throw std::runtime_error("picker failed");
         if (picker == Picker::Cancel) return false;
         *chosen = L"C:\\chosen\\folder";

@@ -331,6 +331,12 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
         {L"a --format xml", 2, "", usage},
         {L"a --output", 2, "", usage},
         {L"--verbose a", 2, "", usage},
+        // An option given twice, or an option where its value should be.
+        {L"a --format tsv --format csv", 2, "", usage},
+        {L"--output x --output y a", 2, "", usage},
+        {L"--output --format a", 2, "", usage},
+        {L"a --format --output", 2, "", usage},
+        {L"a --output --help", 2, "", usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -353,6 +359,68 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
     EXPECT_EQ(ReadAll(h), printed.out);
     ::CloseHandle(h);
     ::DeleteFileW(file.c_str());
+}
+
+// "C:\dir\" on a command line reads as C:\dir" by the usual rules (the
+// backslash escapes the closing quote, which also swallows the arguments
+// after it); the program reads it as the folder C:\dir\.
+TEST(ConsoleSurvey, AQuotedPathEndingInABackslashIsTheFolder) {
+    TempTree tree(TempFolder(L"ostrevin-console-slash"));
+    tree.File(L"\\f.txt", 1);
+    const std::wstring folder = tree.root() + L"\\";
+    struct Case { std::wstring arguments; bool tsv; };
+    const Case cases[] = {
+        {L"\"" + folder + L"\"", false},
+        {L"\"" + folder + L"\" --format tsv", true},
+        {L"--format tsv \"" + folder + L"\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const ConsoleRun run = RunConsole(c.arguments);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.err, "");
+        const std::vector<ViewRow> rows = c.tsv ? TsvRows(run.out) : CsvRows(run.out);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].path, folder);
+        EXPECT_EQ(rows[1].cells[0], L"f.txt");
+    }
+}
+
+// The console program declares itself able to use paths longer than
+// MAX_PATH, as the dialog does, in the manifest resource the system reads
+// when it starts the program. (Wine opens long paths for any program, so
+// only the declaration can be checked here; a survey below such a path
+// shows that nothing else in the program stands in the way.)
+TEST(ConsoleSurvey, DeclaresLongPathAwarenessAndSurveysALongPath) {
+    HMODULE exe = ::LoadLibraryExW(kConsoleExe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(exe, nullptr) << ::GetLastError();
+    HRSRC found = ::FindResourceW(exe, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+    std::string manifest;
+    if (found) {
+        const char* bytes = static_cast<const char*>(::LockResource(::LoadResource(exe, found)));
+        if (bytes) manifest.assign(bytes, ::SizeofResource(exe, found));
+    }
+    ::FreeLibrary(exe);
+    ASSERT_FALSE(manifest.empty()) << "no manifest resource";
+    const std::string declaration =
+        "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>";
+    EXPECT_NE(manifest.find(declaration), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"),
+              std::string::npos) << manifest;
+
+    // Folders of 60 characters, five deep: the file's path passes 300.
+    TempTree tree(TempFolder(L"ostrevin-console-long"));
+    std::wstring rel;
+    for (int level = 0; level < 5; ++level) tree.Dir(rel += L"\\" + std::wstring(60, static_cast<wchar_t>(L'a' + level)));
+    const std::wstring deepFile = tree.File(rel + L"\\deep.txt", 7);
+    ASSERT_GT(deepFile.size(), static_cast<size_t>(MAX_PATH));
+    const ConsoleRun run = RunConsole(L"\"" + tree.root() + L"\"");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.err, "");
+    const std::vector<ViewRow> rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.back().path, deepFile);
+    EXPECT_EQ(rows.back().cells[2], L"7 bytes");
 }
 
 namespace {
@@ -625,3 +693,56 @@ TEST(ConsoleSurvey, CtrlCStopsTheSurveyWithWholeLinesAndExitCode3) {
     ::CloseHandle(out);
     ::CloseHandle(err);
 }
+
+// The program writes UTF-8 to its console and gives the console its code
+// page back on the way out: after a survey, after bad arguments, and after
+// a stop by Ctrl+C. It runs in a console the test makes (the one Wine gives
+// a program started from the host has no code page), set to 850.
+TEST(ConsoleSurvey, GivesTheConsoleItsCodePageBackOnEveryWayOut) {
+    const HANDLE savedIn = ::GetStdHandle(STD_INPUT_HANDLE), savedOut = ::GetStdHandle(STD_OUTPUT_HANDLE),
+                 savedErr = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE);
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    ::SetStdHandle(STD_INPUT_HANDLE, savedIn);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, savedOut);
+    ::SetStdHandle(STD_ERROR_HANDLE, savedErr);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(console, INVALID_HANDLE_VALUE);
+    HANDLE out = TempOutput(L"ostrevin-console-out");
+    EXPECT_TRUE(::SetConsoleOutputCP(850));
+    ASSERT_EQ(::GetConsoleOutputCP(), 850u);
+
+    // Standard output to the console where the lines are few; standard
+    // error to it always.
+    struct Case { const char* name; std::wstring arguments; HANDLE out; bool stop; DWORD exitCode; };
+    const Case cases[] = {
+        {"a folder that cannot be listed", L"\"" + TempFolder(L"ostrevin-console-missing") + L"\"", console, false, 2},
+        {"bad arguments", L"a b", console, false, 2},
+        {"stopped by Ctrl+C", L"\"" + kEndlessTree + L"\"", out, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PROCESS_INFORMATION pi = StartConsole(c.arguments, c.out, console, 0);
+        if (c.stop) {
+            // Once the program has set UTF-8 and written lines, its survey is under way.
+            bool running = false;
+            for (DWORD waited = 0; !running && waited < kHangWaitMs; waited += 20) {
+                running = ::GetConsoleOutputCP() == CP_UTF8;
+                if (!running) ::Sleep(20);
+            }
+            EXPECT_TRUE(running) << "the program writes UTF-8";
+            EXPECT_TRUE(WaitForOutput(out));
+            EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+        }
+        EXPECT_EQ(Finish(pi, kHangWaitMs), c.exitCode);
+        EXPECT_EQ(::GetConsoleOutputCP(), 850u);
+        ::SetConsoleOutputCP(850);
+    }
+    ::CloseHandle(out);
+    ::CloseHandle(console);
+    ::FreeConsole();
+}
+

@@ -403,6 +403,29 @@ TEST(ExportRows, RunningOutOfMemoryAnywhereFailsCleanly) {
     }
 }
 
+// A file name of 250 characters, near the file system's limit of 255 for
+// one name: the export is written beside it under a short temporary name,
+// made new and then put in place of the file already under the long name.
+TEST(ExportRows, ANameNearTheLengthLimitIsWrittenAndReplaced) {
+    AwkwardView view;
+    Folder folder;
+    ASSERT_EQ(RowExport::ExportRows(view.tree(), folder / L"short.csv", nullptr), 0u);
+    const std::string expected = ReadBytes(folder / L"short.csv");
+    ASSERT_TRUE(::DeleteFileW((folder / L"short.csv").c_str()));
+
+    const std::wstring name = std::wstring(246, L'n') + L".csv";
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+        if (existing) {
+            WriteBytes(folder / name, "old");
+            ASSERT_EQ(ReadBytes(folder / name), "old");
+        }
+        EXPECT_EQ(RowExport::ExportRows(view.tree(), folder / name, nullptr), 0u);
+        EXPECT_EQ(ReadBytes(folder / name), expected);
+        EXPECT_EQ(folder.Names(), std::vector<std::wstring>{name}) << "no temporary file is left";
+    }
+}
+
 // The rows do not fit on the disk: no file appears under the name, one
 // already there keeps its bytes, the temporary file is gone, and the error
 // says the disk is full.
