@@ -4,6 +4,7 @@
 // requests to the parent.
 #include "Editing.h"
 
+#include "ChildWindows.h"
 #include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"

@@ -6,6 +6,7 @@
 // a tip the mouse has left goes even when no mouse message comes.
 #include "ToolTips.h"
 
+#include "ChildWindows.h"
 #include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"

@@ -16,17 +16,6 @@ LRESULT SendNotify(TreeListState& s, int code, NMHDR* header) {
     return ::SendMessageW(::GetParent(window), WM_NOTIFY, id, reinterpret_cast<LPARAM>(header));
 }
 
-void LeaveRecord(TreeListState* s) {
-    if (!s->Lock.Held && !s->Detached) {
-        if (s->PaintDeferred) {
-            s->PaintDeferred = 0;
-            ::InvalidateRect(s->Window, &s->DeferredPaint, FALSE);
-        }
-        FlushAccessEvents(*s);
-    }
-    if (--s->MessageDepth == 0 && s->Detached) FreeTreeListState(s);
-}
-
 TVITEMW NotifyItem(UINT mask, uint32_t item, UINT state, uint32_t column, LPARAM param) {
     TVITEMW tv = {};
     tv.mask = mask;

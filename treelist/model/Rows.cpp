@@ -4,6 +4,7 @@
 #include "Handler.h"
 #include "Layout.h"
 #include "Operations.h"
+#include "Requests.h"
 
 #include <algorithm>
 
@@ -176,7 +177,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
     else if (column == -2) top = row;
     else if (row >= top + s.FullPageRows) top = std::clamp(row - s.FullPageRows + 1, 0, MaxTopRow(s));
     if (top != s.TopRow) {
-        HideToolTip(s);   // the tip's text scrolls away under it
+        ForgetToolTip(s);   // the tip's text scrolls away under it
         s.TopRow = top;
         ::SetScrollPos(s.Window, SB_VERT, top, TRUE);
         RepaintRows(s);
@@ -192,7 +193,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
         if (left < x) x = left;
         x = std::max(std::min(x, s.ColumnX[s.ColumnCount] - s.ClientWidth / 2), 0);
         if (x != s.ScrollX) {
-            HideToolTip(s);
+            ForgetToolTip(s);
             s.ScrollX = x;
             ::SetScrollPos(s.Window, SB_HORZ, x, TRUE);
             RepaintRows(s);

@@ -281,6 +281,27 @@ struct TreeListAccess {
     BYTE ReorderPending;          // the rows changed by insertion, deletion or sorting
 };
 
+// What the model needs done to the child windows that upper layers own
+// (the header, the tooltip, the editor). The model changes the state at
+// once and records here what the windows must be told; input/ carries the
+// requests out in the order they were recorded, when the message ends
+// (window/ runs LeaveRecord) or before it acts on those windows itself.
+// Each distinct request is queued once, so the queue never overflows.
+enum class TreeListRequestKind : BYTE {
+    HideToolTip,                  // deactivate the tip and stop its timer (unless a tip is due again)
+    HideEditor,                   // hide the editor (unless an edit runs again)
+    HeaderItemWidth,              // give header item Column its column's DisplayWidth
+};
+struct TreeListRequest {
+    TreeListRequestKind Kind;
+    BYTE Column;
+};
+constexpr uint32_t kMaxRequests = TL_MAX_COLUMNS + 2;
+struct TreeListRequests {
+    TreeListRequest Queue[kMaxRequests];
+    uint32_t Count;
+};
+
 // The keyboard's state of one window (the type-ahead buffer is process-wide).
 struct TreeListKeys {
     BYTE KeyHandled;              // the parent's answer to the last TVN_KEYDOWN
@@ -379,6 +400,7 @@ struct TreeListState {
     TreeListEdit Edit;
     TreeListToolTip ToolTip;
     TreeListAccess Access;
+    TreeListRequests Requests;
 
     // A WM_PAINT that came while the lock was held: its area was validated
     // and is invalidated again once the lock is free.
@@ -462,9 +484,6 @@ inline const WCHAR* CellTextOf(const TreeListState& s, uint32_t n, uint32_t c, i
 inline TreeListState* StateOf(HWND hwnd) {
     return reinterpret_cast<TreeListState*>(::GetWindowLongPtrW(hwnd, 0));
 }
-// Stores the record pointer in the window's extra bytes (null detaches the
-// record); the window procedure finds it there.
-void SetStateOf(HWND hwnd, TreeListState* s);
 
 inline bool HasStyle(const TreeListState& s, DWORD bits) { return (s.Style & bits) != 0; }
 inline bool HasExStyle(const TreeListState& s, DWORD bits) { return (s.ExStyle & bits) != 0; }
