@@ -127,9 +127,13 @@ int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra) {
     const bool expanded = (item->State & TVIS_EXPANDED) != 0;
     AccessItemEvent(s, EVENT_OBJECT_STATECHANGE, n);
     if (item->Row) {
+        const uint32_t rowsBefore = s.RowCount;
         if (expanded) ClearDescendantRows(s, n);
         RebuildRows(s, n);
         if (!(item = ItemOf(s, n))) return -1;
+        // The accessible outline's children are the rows: a client that
+        // keeps them reads them again.
+        if (s.RowCount != rowsBefore) AccessRowsReordered(s);
     }
     // The expanded-once bit as it was before the change, also on a collapse.
     const UINT reported = (item->State & ~TVIS_EXPANDEDONCE) | onceBefore;
