@@ -134,6 +134,7 @@ void DistributeColumnWidth(TreeListState& s, int delta, int skip) {
 
 int MeasureColumnContent(TreeListState& s, uint32_t c) {
     if (c >= s.ColumnCount) return 0;
+    MeasuringRun run(s);
     int widest = 0;
     for (uint32_t row = 0; row < s.RowCount; ++row) {
         const uint32_t n = s.RowTable[row];

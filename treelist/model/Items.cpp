@@ -639,9 +639,9 @@ TREELIST_HANDLER(OnGetCellColor) {
         if (!(item->Flags & bit)) return -1;
         return static_cast<LONG>(text ? item->TextColor : item->BkColor);
     }
-    const TreeListSubItem* cell = CellOf(s, HandleValue(wParam), column);
-    if (!cell || !(cell->Flags & bit)) return -1;
-    return static_cast<LONG>(text ? cell->TextColor : cell->BkColor);
+    const CellView cell = ViewCell(s, HandleValue(wParam), column);
+    if (!(cell.Flags() & bit)) return -1;
+    return static_cast<LONG>(text ? cell.TextColor() : cell.BkColor());
 }
 
 TREELIST_HANDLER(OnSetCellColor) {

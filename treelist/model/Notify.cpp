@@ -41,7 +41,7 @@ LRESULT SendTreeViewNotify(TreeListState& s, int code, UINT action, const TVITEM
 UINT CellState(const TreeListState& s, uint32_t n, uint32_t column) {
     const TreeListItem* item = ItemOf(s, n);
     if (!item) return 0;
-    if (const TreeListSubItem* cell = CellOf(s, n, column)) return (item->State & kItemOnlyStateBits) | cell->State;
+    if (const CellView cell = ViewCell(s, n, column)) return (item->State & kItemOnlyStateBits) | cell.State();
     return item->State;
 }
 
