@@ -5,7 +5,10 @@
 // and the extended-attribute text), in directories of 100 entries, each
 // directory expanded after its entries. The rows go in as the survey sends
 // them (a direct call of the window procedure, drawing paused); then the
-// view scrolls to the last row and is drawn, and everything is deleted.
+// view scrolls to the last row and is drawn; then it scrolls through every
+// row from the top, a page at a time with each page drawn, and every column
+// is sized to its content (as a double click on its divider does), which
+// reads every cell; and everything is deleted.
 //
 // Prints private bytes per row (and what the heaps hold), seconds per
 // phase, the memory kept after the deletion, and where the bytes of the
@@ -154,6 +157,32 @@ void PrintSplit(HWND tree, size_t rows) {
 }
 #endif
 
+// Scrolls from the top to the bottom a page at a time, drawing each page.
+size_t ScrollThroughEveryRow(HWND tree) {
+    ::SendMessageW(tree, WM_VSCROLL, SB_TOP, 0);
+    size_t pages = 0;
+    for (LRESULT top = -1; top != ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0); ++pages) {
+        top = ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0);
+        ::RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        ::SendMessageW(tree, WM_VSCROLL, SB_PAGEDOWN, 0);
+    }
+    return pages;
+}
+
+// Sizes every column to its content, as a double click on its divider does.
+void FitEveryColumn(HWND tree) {
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(tree, TLM_GETHEADERWINDOW, 0, 0));
+    const auto columns = static_cast<int>(::SendMessageW(tree, TLM_GETCOLTOTAL, 0, 0));
+    for (int c = 0; c < columns; ++c) {
+        NMHEADERW nm{};
+        nm.hdr.hwndFrom = header;
+        nm.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(header));
+        nm.hdr.code = HDN_DIVIDERDBLCLICKW;
+        nm.iItem = c;
+        ::SendMessageW(tree, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +249,24 @@ int main(int argc, char** argv) {
     std::printf("insert %.2f s (%.2f us per row); scroll to the last row and draw %.3f s (last row %s shown)\n",
                 insertSeconds, insertSeconds * 1e6 / static_cast<double>(held ? held : 1), scrollSeconds,
                 lastShown ? "is" : "is NOT");
+
+    // Every row drawn and every column fitted: the cells are read, and the
+    // memory per row must not grow for it.
+    start = Now();
+    const size_t pages = ScrollThroughEveryRow(tree);
+    const double pagesSeconds = Now() - start;
+    start = Now();
+    FitEveryColumn(tree);
+    const double fitSeconds = Now() - start;
+    const size_t privateRead = PrivateBytes();
+    const size_t heapRead = HeapBytesInUse();
+    const double rowsRead = static_cast<double>(held ? held : 1);
+    const double filledPerRow = static_cast<double>(privateFilled - privateBefore) / rowsRead;
+    const double readPerRow = static_cast<double>(privateRead - privateBefore) / rowsRead;
+    std::printf("scroll through every row (%zu pages drawn, %.2f s) and auto-size every column (%.2f s): "
+                "%.0f private bytes per row (%+.1f%%), heaps %.1f bytes per row\n",
+                pages, pagesSeconds, fitSeconds, readPerRow, (readPerRow - filledPerRow) * 100.0 / filledPerRow,
+                static_cast<double>(heapRead - heapBefore) / rowsRead);
 #ifndef MEMORY_BENCH_NO_SPLIT
     PrintSplit(tree, held);
 #endif

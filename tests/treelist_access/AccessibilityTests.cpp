@@ -421,9 +421,15 @@ TEST_F(AccessFixture, EventsOfATableOfOperationsCarryTheItemsChildIds) {
          {{EVENT_OBJECT_SELECTION, L"docs"}, {EVENT_OBJECT_FOCUS, L"docs"}}},
         {"Down key", [&] { Send(WM_KEYDOWN, VK_DOWN, 1); },
          {{EVENT_OBJECT_SELECTION, L"a.txt"}, {EVENT_OBJECT_FOCUS, L"a.txt"}}},
-        {"expand", [&] { Expand(sub); }, {{EVENT_OBJECT_STATECHANGE, L"sub"}}},
+        // The outline's children are the rows: an expansion or a collapse
+        // that shows or hides rows reorders them; one out of sight does not.
+        {"expand", [&] { Expand(sub); },
+         {{EVENT_OBJECT_STATECHANGE, L"sub"}, {EVENT_OBJECT_REORDER, L"(control)"}}},
         {"collapse by key", [&] { Send(WM_KEYDOWN, VK_LEFT, 1); Send(WM_KEYDOWN, VK_LEFT, 1); },
-         {{EVENT_OBJECT_SELECTION, L"docs"}, {EVENT_OBJECT_FOCUS, L"docs"}, {EVENT_OBJECT_STATECHANGE, L"docs"}}},
+         {{EVENT_OBJECT_SELECTION, L"docs"}, {EVENT_OBJECT_FOCUS, L"docs"}, {EVENT_OBJECT_STATECHANGE, L"docs"},
+          {EVENT_OBJECT_REORDER, L"(control)"}}},
+        {"collapse a hidden item", [&] { Send(TVM_EXPAND, TVE_COLLAPSE, L(sub)); },
+         {{EVENT_OBJECT_STATECHANGE, L"sub"}}},
         {"check", [&] { setState(zip, TVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2)); },
          {{EVENT_OBJECT_STATECHANGE, L"zip"}}},
         {"rename", [&] {

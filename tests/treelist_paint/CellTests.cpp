@@ -1,5 +1,6 @@
 // Cell text and cells: shortening with "...", alignment, the looks of
 // selection, drop highlight, caret and hot text, and check-box columns.
+#include "Layout.h"
 #include "PaintTestSupport.h"
 #include "Visuals.h"
 
@@ -38,6 +39,12 @@ protected:
         SetExStyle(TLX_NOHEADER);
         for (size_t c = 0; c < widths.size(); ++c) AddColumn(widths[c], c == 1 ? fmt1 : 0);
     }
+    // The text width the layout gives cell (n, c): a record's cached width,
+    // a compact cell's measured afresh (it keeps no cache).
+    int CellTextWidth(uint32_t n, uint32_t c) const {
+        CellLayout layout;
+        return LayoutCell(S(), n, c, layout) ? layout.textWidth : -1;
+    }
     HFONT m_font = nullptr;
     // Rows of the upper half of a text's ascent (capitals, no dots) and of
     // its lower part (where "..." is drawn).
@@ -72,8 +79,7 @@ TEST_F(CellPaint, TextFitsExactlyOrIsShortened) {
         SetCellText(a, 1, text.c_str());
         if (k.highlight) Send(TLM_SETCELLTEXTCOLOR, a | (1u << 24), RGB(0, 0, 0));
         const auto c = Paint();
-        ASSERT_NE(CellOf(S(), a, 1), nullptr);
-        EXPECT_EQ(CellOf(S(), a, 1)->TextWidth, textWidth);
+        EXPECT_EQ(CellTextWidth(a, 1), textWidth);
 
         const int left = S().ColumnX[1];
         const int right = S().ColumnX[2];
@@ -106,7 +112,7 @@ TEST_F(CellPaint, RightAlignedAndCentredCells) {
         SetCellText(b, 1, longText.c_str());
         const auto c = Paint();
         const int left = S().ColumnX[1], right = S().ColumnX[2];
-        const int width = CellOf(S(), a, 1)->TextWidth;
+        const int width = CellTextWidth(a, 1);
         const int first = c->FirstInk(left, right, TextTop(0), LowerEnd(0), kBg);
         const int firstLong = c->FirstInk(left, right, TextTop(1), LowerEnd(1), kBg);
         ASSERT_GE(first, 0);
@@ -257,7 +263,7 @@ TEST_F(CellPaint, SelectionBoxOnlyInTheSelectedColumn) {
         const auto c = Paint();
         const int mid = TextTop(0) + S().TextHeight / 2;
         const int inTree = 4 + ItemOf(S(), a)->TextWidth;
-        const int inCell = S().ColumnX[1] + 4 + CellOf(S(), a, 1)->TextWidth;
+        const int inCell = S().ColumnX[1] + 4 + CellTextWidth(a, 1);
         EXPECT_EQ(c->At(inTree, mid) == highlight, column == 0);
         EXPECT_EQ(c->At(inCell, mid) == highlight, column == 1);
     }
@@ -315,6 +321,59 @@ TEST_F(CellPaint, GeneratedCheckBoxesInACheckColumn) {
     for (int row : {0, 1}) EXPECT_GT(c->InkCount(x, x + 16, top(row), top(row) + 16, kBg), 40) << row;
     EXPECT_EQ(c->InkCount(x + 4, x + 12, top(0) + 5, top(0) + 12, window), 0);
     EXPECT_GT(c->InkCount(x + 4, x + 12, top(1) + 5, top(1) + 12, window), 5);
+}
+
+// Painting reads cells without turning compact ones into records, and so
+// does sizing a column to its content: scrolling through a large survey and
+// fitting its columns keeps the compact-cell saving.
+TEST_F(CellPaint, PaintingEveryRowAndFittingColumnsKeepCompactCellsCompact) {
+    Create(0, 500, 400);
+    for (int width : {100, 60, 60}) AddColumn(width);
+    constexpr uint32_t kRows = 2000;
+    std::vector<uint32_t> items;
+    std::vector<std::wstring> names;
+    for (uint32_t i = 0; i < kRows; ++i) {
+        const uint32_t n = Insert(0, L"entry");
+        names.push_back(L"file" + std::to_wstring(i));
+        SetCellText(n, 1, (std::to_wstring(i % 50) + L" KB").c_str());
+        SetCellText(n, 2, names.back().c_str());
+        items.push_back(n);
+    }
+    auto allCompact = [&] {
+        for (uint32_t n : items) {
+            for (uint32_t c : {1u, 2u}) {
+                if (!S().ItemTables[c].Cells[n].IsCompact()) return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(allCompact());
+    const size_t arenaBytes = S().Arena.BlockBytes;
+
+    uint32_t painted = 0;   // rows from the top through the last page painted
+    for (int top = -1; top != S().TopRow;) {
+        top = S().TopRow;
+        Paint();
+        painted = std::min<uint32_t>(kRows, static_cast<uint32_t>(top + S().PageRows));
+        Send(WM_VSCROLL, SB_PAGEDOWN);
+    }
+    EXPECT_EQ(painted, kRows);
+
+    for (int c : {1, 2}) {
+        NMHEADERW nm = {};
+        nm.hdr.hwndFrom = S().HeaderWindow;
+        nm.hdr.idFrom = 1;
+        nm.hdr.code = HDN_DIVIDERDBLCLICKW;
+        nm.iItem = c;
+        Send(WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&nm));
+    }
+    int widest = 0;
+    for (const std::wstring& name : names) widest = std::max(widest, TextExtent(name));
+    EXPECT_EQ(S().Columns[2].Width, widest + 8) << "the column was fitted to its widest text";
+
+    EXPECT_TRUE(allCompact());
+    EXPECT_EQ(S().Arena.BlockBytes, arenaBytes);
+    Check();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // parent's tips and their delay; the timer that hides a tip the mouse has
 // left (the test sends the ticks); what the tip window passes on; what
 // hides a tip; which tooltip window the control destroys.
+#include "ChildWindows.h"
 #include "Layout.h"
 #include "Memory.h"
 #include "Operations.h"

@@ -21,6 +21,7 @@
 #include "Layout.h"
 #include "Mouse.h"
 #include "Operations.h"
+#include "Record.h"
 
 #include <oleacc.h>
 
@@ -31,45 +32,7 @@
 #include <utility>
 #include <vector>
 
-struct TreeListAccessIds {
-    std::unordered_map<uint32_t, LONG> ByItem;
-    std::unordered_map<LONG, uint32_t> ById;
-    LONG LastId = 0;
-    std::vector<std::pair<DWORD, LONG>> Pending;   // queued events: event, child id (0: the control)
-};
-
 namespace {
-
-TreeListAccessIds* IdsOf(TreeListState& s) {
-    if (!s.Access.Ids) s.Access.Ids = new (std::nothrow) TreeListAccessIds;
-    return s.Access.Ids;
-}
-
-// The child id item n has, or 0.
-LONG KnownId(const TreeListState& s, uint32_t n) {
-    const TreeListItem* item = ItemOf(s, n);
-    if (!item || !(item->Flags & kFlagAccessible) || !s.Access.Ids) return 0;
-    const auto found = s.Access.Ids->ByItem.find(n);
-    return found == s.Access.Ids->ByItem.end() ? 0 : found->second;
-}
-
-// The item a child id names, or 0.
-uint32_t ItemOfId(const TreeListState& s, LONG id) {
-    if (id <= 0 || !s.Access.Ids) return 0;
-    const auto found = s.Access.Ids->ById.find(id);
-    return found == s.Access.Ids->ById.end() ? 0 : found->second;
-}
-
-void QueueEvent(TreeListState& s, DWORD event, LONG id) {
-    if (TreeListAccessIds* ids = IdsOf(s)) ids->Pending.emplace_back(event, id);
-}
-
-// The item and column that have the focus within the control: the caret
-// of a multiple selection, else the selected cell.
-std::pair<uint32_t, uint32_t> FocusOf(const TreeListState& s) {
-    if (s.CaretItem) return {s.CaretItem, s.CaretColumn};
-    return {s.SelectedItem, s.SelectedColumn};
-}
 
 uint32_t ItemOfRow(const TreeListState& s, uint32_t row) { return row < s.RowCount ? s.RowTable[row] : 0; }
 
@@ -80,7 +43,7 @@ constexpr uint32_t kNoTarget = 0xFFFFFFFF;
 uint32_t TargetOf(const TreeListState& s, const VARIANT& child) {
     if (child.vt != VT_I4) return kNoTarget;
     if (child.lVal == CHILDID_SELF) return 0;
-    const uint32_t n = ItemOfId(s, child.lVal);
+    const uint32_t n = AccessItemOfId(s, child.lVal);
     return n ? n : kNoTarget;
 }
 
@@ -163,7 +126,7 @@ std::wstring HeaderText(const TreeListState& s, uint32_t column) {
 // of a cell selection leads. False when the item went away meanwhile.
 bool DescriptionOf(TreeListState& s, uint32_t n, std::wstring& out) {
     std::vector<uint32_t> columns;
-    const auto [focusItem, focusColumn] = FocusOf(s);
+    const auto [focusItem, focusColumn] = AccessFocusOf(s);
     const uint32_t lead = (focusItem == n && HasExStyle(s, TLX_CELLSELECT)) ? focusColumn : 0;
     if (lead) columns.push_back(lead);
     for (uint32_t c = 1; c < s.ColumnCount; ++c) {
@@ -186,7 +149,7 @@ LONG ItemStates(const TreeListState& s, uint32_t n) {
     const TreeListItem* item = ItemOf(s, n);
     LONG states = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
     if (item->State & TVIS_SELECTED) states |= STATE_SYSTEM_SELECTED;
-    if (s.HasFocus && FocusOf(s).first == n) states |= STATE_SYSTEM_FOCUSED;
+    if (s.HasFocus && AccessFocusOf(s).first == n) states |= STATE_SYSTEM_FOCUSED;
     if (item->Flags & kFlagHasChildren) {
         states |= (item->State & TVIS_EXPANDED) ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
     }
@@ -386,7 +349,7 @@ struct TreeListAccessible final : public IAccessible, public IEnumVARIANT {
         ::VariantInit(out);
         return Call([&](TreeListState& s) {
             if (::GetFocus() != s.Window) return S_FALSE;
-            const uint32_t n = FocusOf(s).first;
+            const uint32_t n = AccessFocusOf(s).first;
             SetChildId(out, n ? AccessChildId(s, n) : CHILDID_SELF);
             return S_OK;
         });
@@ -642,58 +605,6 @@ private:
 // ---------------------------------------------------------------------------
 // Child ids and events
 
-LONG AccessChildId(TreeListState& s, uint32_t n) {
-    TreeListItem* item = ItemOf(s, n);
-    if (!item) return 0;
-    if (const LONG known = KnownId(s, n)) return known;
-    TreeListAccessIds* ids = IdsOf(s);
-    if (!ids) return 0;
-    LONG id = ids->LastId;
-    do {
-        id = id == LONG_MAX ? 1 : id + 1;
-    } while (ids->ById.count(id));
-    ids->LastId = id;
-    ids->ById.emplace(id, n);
-    ids->ByItem.emplace(n, id);
-    item->Flags |= kFlagAccessible;
-    return id;
-}
-
-void AccessItemEvent(TreeListState& s, DWORD event, uint32_t n, bool announce) {
-    if (const LONG id = announce ? AccessChildId(s, n) : KnownId(s, n)) QueueEvent(s, event, id);
-}
-
-void AccessRowsReordered(TreeListState& s) { s.Access.ReorderPending = 1; }
-
-void AccessItemDeleted(TreeListState& s, uint32_t n) {
-    const LONG id = KnownId(s, n);
-    if (!id) return;
-    s.Access.Ids->ById.erase(id);
-    s.Access.Ids->ByItem.erase(n);
-    ItemOf(s, n)->Flags &= static_cast<BYTE>(~kFlagAccessible);
-    QueueEvent(s, EVENT_OBJECT_DESTROY, id);
-}
-
-void FlushAccessEvents(TreeListState& s) {
-    if (s.Detached) return;
-    const auto focus = s.HasFocus ? FocusOf(s) : std::pair<uint32_t, uint32_t>{0, 0};
-    LONG focusId = 0;
-    if (focus.first != s.Access.FocusItem || focus.second != s.Access.FocusColumn) {
-        s.Access.FocusItem = focus.first;
-        s.Access.FocusColumn = focus.second;
-        if (focus.first) focusId = AccessChildId(s, focus.first);
-    }
-    const bool reorder = s.Access.ReorderPending != 0;
-    s.Access.ReorderPending = 0;
-    std::vector<std::pair<DWORD, LONG>> pending;
-    if (s.Access.Ids) pending.swap(s.Access.Ids->Pending);
-    // A client called back from an event may change the control again; what
-    // it causes is queued anew and sent at the next occasion.
-    const HWND window = s.Window;
-    for (const auto& [event, id] : pending) ::NotifyWinEvent(event, window, OBJID_CLIENT, id);
-    if (reorder) ::NotifyWinEvent(EVENT_OBJECT_REORDER, window, OBJID_CLIENT, CHILDID_SELF);
-    if (focusId) ::NotifyWinEvent(EVENT_OBJECT_FOCUS, window, OBJID_CLIENT, focusId);
-}
 
 void DisconnectAccessible(TreeListState& s) {
     if (!s.Access.Object) return;
@@ -702,10 +613,6 @@ void DisconnectAccessible(TreeListState& s) {
     s.Access.Object = nullptr;
 }
 
-void FreeAccessIds(TreeListState& s) {
-    delete s.Access.Ids;
-    s.Access.Ids = nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Message handler

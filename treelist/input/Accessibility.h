@@ -6,12 +6,6 @@
 
 #include "TreeListState.h"
 
-// The child id of item n, given to it now when it has none; 0 for no item
-// (or when the memory cannot be had).
-LONG AccessChildId(TreeListState& s, uint32_t n);
-
 // The window is going: the object stays with its clients, and every later
 // call on it answers RPC_E_DISCONNECTED (WM_NCDESTROY).
 void DisconnectAccessible(TreeListState& s);
-// Frees the child ids and the queued events (with the record).
-void FreeAccessIds(TreeListState& s);

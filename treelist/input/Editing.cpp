@@ -4,6 +4,7 @@
 // requests to the parent.
 #include "Editing.h"
 
+#include "ChildWindows.h"
 #include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"
@@ -347,12 +348,12 @@ bool ReadEditSource(TreeListState& s, uint32_t n, uint32_t c, const RECT& rect, 
         out = {item->Text ? item->Text : L"", item->TextLength, layout.textWidth + Scaled(s, kEditor.room), item->State,
                nullptr};
         callbacks = item->Callbacks;
-    } else if (const TreeListSubItem* cell = CellOf(s, n, c)) {
+    } else if (const CellView cell = ViewCell(s, n, c)) {
         CellLayout layout;
         LayoutCell(s, n, c, layout);
-        out = {cell->Text ? cell->Text : L"", cell->TextLength, layout.textWidth + Scaled(s, kEditor.room),
-               (item->State & kItemOnlyStateBits) | cell->State, nullptr};
-        callbacks = cell->Callbacks;
+        out = {cell.Text() ? cell.Text() : L"", cell.TextLength(), layout.textWidth + Scaled(s, kEditor.room),
+               (item->State & kItemOnlyStateBits) | cell.State(), nullptr};
+        callbacks = cell.Callbacks();
     } else {
         s.DispTextA[0] = 0;
         out = {s.DispTextA, kDispTextSize, static_cast<int>(rect.right - rect.left) + Scaled(s, kEditor.room),
@@ -429,7 +430,7 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     if (fullCell) {
         int right = rect.right;
         if (c == 0) right = (s.ColumnCount ? s.ColumnX[1] : s.ClientWidth) - s.ScrollX;
-        else if (const TreeListSubItem* cell = CellOf(s, n, c); cell && cell->Image != I_IMAGENONE) {
+        else if (ViewCell(s, n, c).Image() != I_IMAGENONE) {
             left += s.NormalImageCx + 1;
         }
         width = right - left - Scaled(s, kEditor.inset);
@@ -581,7 +582,7 @@ int RunColumnAction(TreeListState& s, uint32_t c, UINT trigger, LPARAM pos) {
     const uint32_t n = s.SelectedItem;
     const TreeListItem* item = ItemOf(s, n);
     if (column.EditFlags & TLEF_LOCKBIT) {
-        if (c == 0 ? (!item || (item->State & 0x8000)) : (CellOf(s, n, c) && (CellOf(s, n, c)->State & 0x8000))) {
+        if (c == 0 ? (!item || (item->State & 0x8000)) : (ViewCell(s, n, c).State() & 0x8000)) {
             return 0;
         }
     }
@@ -671,9 +672,9 @@ int RunColumnAction(TreeListState& s, uint32_t c, UINT trigger, LPARAM pos) {
         if (const TreeListItem* it = ItemOf(s, n); it && c == 0 && it->Text) {
             text = it->Text;
             length = it->TextLength;
-        } else if (const TreeListSubItem* cell = CellOf(s, n, c); cell && cell->Text) {
-            text = cell->Text;
-            length = cell->TextLength;
+        } else if (const CellView cell = ViewCell(s, n, c); cell.Text()) {
+            text = cell.Text();
+            length = cell.TextLength();
         }
         const int found = FillCombo(e, ColumnList(s.Columns[c]), text, length, kEntryBuffer - 1);
         if (found >= 0) ::SendMessageW(e, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
@@ -739,9 +740,9 @@ int EndEdit(TreeListState& s, int how) {
                            column.EditMode != TLEM_CYCLE;
     if (enterNext && !s.Edit.Changed) {
         const TreeListItem* it = ItemOf(s, n);
-        const TreeListSubItem* ce = CellOf(s, n, c);
-        LPCWSTR stored = c == 0 ? it->Text : (ce ? ce->Text : nullptr);
-        const int storedLength = stored ? (c == 0 ? it->TextLength : ce->TextLength) : 0;
+        const CellView ce = ViewCell(s, n, c);
+        LPCWSTR stored = c == 0 ? it->Text : ce.Text();
+        const int storedLength = stored ? (c == 0 ? it->TextLength : ce.TextLength()) : 0;
         if (SameText(stored ? stored : L"", storedLength, buffer, static_cast<int>(wcslen(buffer)))) return 1;
     }
 

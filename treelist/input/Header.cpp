@@ -1,10 +1,12 @@
 // The header window over the columns: its life, its items, the divider
 // drags and clicks it reports, and the column messages answered through it.
+#include "Header.h"
+
 #include "Columns.h"
 #include "Dpi.h"
-
 #include "Handler.h"
 #include "Operations.h"
+#include "Requests.h"
 #include "SharedVisuals.h"
 #include "ToolTips.h"
 #include "VisualResources.h"
@@ -17,6 +19,14 @@ constexpr UINT_PTR kHeaderId = 1;
 
 void TakeFocus(const TreeListState& s) {
     if (!s.HasFocus) ::SetFocus(s.Window);
+}
+
+// Column c takes `width`, and its header item is told at once; the
+// header's answer.
+LRESULT GiveColumnWidthNow(TreeListState& s, uint32_t c, int width) {
+    GiveColumnWidth(s, c, width);
+    DropRequest(s, TreeListRequestKind::HeaderItemWidth, c);
+    return SetHeaderItemWidth(s, c, width);
 }
 
 // The first column after c that the user may resize, or 0 for none.
@@ -68,9 +78,9 @@ void TrackDivider(TreeListState& s, uint32_t c, HDITEMW* item) {
             item->cxy = n;
             if (d >= 0) return;
         }
-        GiveColumnWidth(s, k, nk);
+        GiveColumnWidthNow(s, k, nk);
     }
-    GiveColumnWidth(s, c, n);
+    GiveColumnWidthNow(s, c, n);
     RelayoutColumns(s, 0);
 }
 
@@ -191,7 +201,7 @@ TREELIST_HANDLER(OnGetColumnWidth) {
 TREELIST_HANDLER(OnSetColumnWidth) {
     if (!s.HeaderWindow || wParam >= s.ColumnCount) return 0;
     LockGuard lock(s);
-    const LRESULT result = GiveColumnWidth(s, static_cast<uint32_t>(wParam), static_cast<int>(lParam));
+    const LRESULT result = GiveColumnWidthNow(s, static_cast<uint32_t>(wParam), static_cast<int>(lParam));
     RelayoutColumns(s, 0);
     return result;
 }
@@ -236,7 +246,7 @@ TREELIST_HANDLER(OnSetColumnInfo) {
     }
     LockGuard lock(s);
     if (r.mask & TLCI_WIDTH) {
-        GiveColumnWidth(s, c, r.cx);
+        GiveColumnWidthNow(s, c, r.cx);
         RelayoutColumns(s, 0);
     }
     TreeListColumn& column = s.Columns[c];

@@ -293,10 +293,10 @@ bool TextEquals(TreeListState& s, uint32_t n, uint32_t column, LPCWSTR wanted, b
         text = item->Text;
         length = item->TextLength;
         callbacks = item->Callbacks;
-    } else if (const TreeListSubItem* cell = CellOf(s, n, column)) {
-        text = cell->Text;
-        length = cell->TextLength;
-        callbacks = cell->Callbacks;
+    } else if (const CellView cell = ViewCell(s, n, column)) {
+        text = cell.Text();
+        length = cell.TextLength();
+        callbacks = cell.Callbacks();
     }
     if (callbacks & kCallbackText) {
         DispInfo info = {};

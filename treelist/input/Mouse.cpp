@@ -54,8 +54,7 @@ UINT HitCell(TreeListState& s, uint32_t n, uint32_t c, int x) {
     CellLayout layout;
     LayoutCell(s, n, c, layout);
     if (layout.hasIcon && x < layout.iconRight) return column | TLHT_ONCELLICON;
-    const TreeListSubItem* cell = CellOf(s, n, c);
-    if (!cell || cell->TextLength == 0) return column | TLHT_ONCELLLABEL;
+    if (ViewCell(s, n, c).TextLength() == 0) return column | TLHT_ONCELLLABEL;
     const int w = layout.textWidth;
     // A label reaches a few pixels beyond its text (at 96 DPI: 3 either side
     // of a centred text, 5 beyond the open end of an aligned one).

@@ -6,6 +6,7 @@
 // a tip the mouse has left goes even when no mouse message comes.
 #include "ToolTips.h"
 
+#include "ChildWindows.h"
 #include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"
@@ -145,11 +146,11 @@ bool ReadTipText(TreeListState& s, uint32_t n, uint32_t c, TipSource& out) {
         length = item->TextLength;
         callbacks = item->Callbacks;
     } else {
-        const TreeListSubItem* cell = CellOf(s, n, c);
+        const CellView cell = ViewCell(s, n, c);
         if (!cell) return false;
-        text = cell->Text;
-        length = cell->TextLength;
-        callbacks = cell->Callbacks;
+        text = cell.Text();
+        length = cell.TextLength();
+        callbacks = cell.Callbacks();
     }
     out = {text ? text : L"", text ? length : 0, false};
     if (text || !(callbacks & kCallbackText)) return true;
@@ -164,8 +165,7 @@ bool IsBold(const TreeListState& s, uint32_t n, uint32_t c) {
         const TreeListItem* item = ItemOf(s, n);
         return item && (item->State & TVIS_BOLD);
     }
-    const TreeListSubItem* cell = CellOf(s, n, c);
-    return cell && (cell->State & TVIS_BOLD);
+    return (ViewCell(s, n, c).State() & TVIS_BOLD) != 0;
 }
 
 // The control's own tip for (n, c): the whole text over the visible one,

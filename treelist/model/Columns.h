@@ -1,6 +1,7 @@
-// Columns of the tree-list: the edges in ColumnX, the width bookkeeping of
-// fixed and weighted columns, and the header window that shows them. All
-// with the lock held unless noted.
+// Columns of the tree-list: the edges in ColumnX and the width bookkeeping
+// of fixed and weighted columns. The header window that shows them belongs
+// to input/ (Header.h): a width change here records a request for its item
+// (see TreeListRequests). All with the lock held unless noted.
 #pragma once
 
 #include "TreeListState.h"
@@ -35,22 +36,12 @@ int MeasureColumnContent(TreeListState& s, uint32_t column);
 // moved column edges are repainted.
 void ResizeWeightedColumns(TreeListState& s, int oldWidth);
 
-// Column c takes `width`: its record, the total it counts in (weighted or
-// fixed) and its header item. The header's answer.
-LRESULT GiveColumnWidth(TreeListState& s, uint32_t c, int width);
+// Column c takes `width`: its record and the total it counts in (weighted
+// or fixed); its header item follows (a request).
+void GiveColumnWidth(TreeListState& s, uint32_t c, int width);
 
 // After a change of Dpi from `oldDpi`: the fixed-width columns' widths in
 // proportion, rounded so that their total is the old total in proportion;
 // every minimum width in proportion; the header items and ColumnX follow.
 // Weighted columns keep sharing what the client width gives them.
 void RescaleColumns(TreeListState& s, UINT oldDpi);
-
-// The header window: made with the first column, destroyed with the last.
-bool CreateHeader(TreeListState& s);
-// The header's height at the control's DPI (0 under TLX_NOHEADER).
-int HeaderHeightFor(const TreeListState& s);
-// After a change of Dpi: the header's height and place, and the page below it.
-void RescaleHeader(TreeListState& s);
-void DestroyHeader(TreeListState& s);
-// Sets the width of header item `index`; the header's answer.
-LRESULT SetHeaderItemWidth(const TreeListState& s, uint32_t index, int width);

@@ -3,6 +3,7 @@
 #include "AccessEvents.h"
 #include "Handler.h"
 #include "Operations.h"
+#include "Requests.h"
 
 #include <algorithm>
 
@@ -150,8 +151,8 @@ void ForgetItem(TreeListState& s, uint32_t n) {
         s.Mouse.DragItem = s.Mouse.DragColumn = 0;
         s.Mouse.DragButtons = 0;
     }
-    if (s.Edit.Item == n) AbandonEdit(s);
-    if (s.ToolTip.Item == n) HideToolTip(s, false);
+    if (s.Edit.Item == n) ForgetEdit(s);
+    if (s.ToolTip.Item == n) ForgetToolTip(s);
 }
 
 // Deletes the descendants of `top`, bottom-up, last child first, without
@@ -638,9 +639,9 @@ TREELIST_HANDLER(OnGetCellColor) {
         if (!(item->Flags & bit)) return -1;
         return static_cast<LONG>(text ? item->TextColor : item->BkColor);
     }
-    const TreeListSubItem* cell = CellOf(s, HandleValue(wParam), column);
-    if (!cell || !(cell->Flags & bit)) return -1;
-    return static_cast<LONG>(text ? cell->TextColor : cell->BkColor);
+    const CellView cell = ViewCell(s, HandleValue(wParam), column);
+    if (!(cell.Flags() & bit)) return -1;
+    return static_cast<LONG>(text ? cell.TextColor() : cell.BkColor());
 }
 
 TREELIST_HANDLER(OnSetCellColor) {

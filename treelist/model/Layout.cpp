@@ -24,15 +24,25 @@ int CachedWidth(const TreeListState& s, int& cache, LPCWSTR text, int length, bo
 int RowTop(const TreeListState& s, int row) { return s.HeaderHeight + s.ItemHeight * (row - s.TopRow); }
 
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold) {
-    HDC dc = ::GetDC(s.Window);
+    HDC dc = s.MeasureDc ? s.MeasureDc : ::GetDC(s.Window);
     if (!dc) return 0;
     const HFONT font = bold && s.BoldFont ? s.BoldFont : s.Font;
     const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
     RECT r = {0, 0, 0, 0};
     ::DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
     if (old) ::SelectObject(dc, old);
-    ::ReleaseDC(s.Window, dc);
+    if (dc != s.MeasureDc) ::ReleaseDC(s.Window, dc);
     return r.right - r.left;
+}
+
+MeasuringRun::MeasuringRun(TreeListState& s) : m_s(s), m_dc(s.MeasureDc ? nullptr : ::GetDC(s.Window)) {
+    if (m_dc) s.MeasureDc = m_dc;
+}
+
+MeasuringRun::~MeasuringRun() {
+    if (!m_dc) return;
+    m_s.MeasureDc = nullptr;
+    ::ReleaseDC(m_s.Window, m_dc);
 }
 
 bool LayoutItem(TreeListState& s, uint32_t n, ItemLayout& out, unsigned flags, int image, int row) {
@@ -119,14 +129,14 @@ bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsig
     }
     out.iconLeft = out.iconRight = out.iconX = out.textLeft = x;
     out.textRight = out.right;
-    TreeListSubItem* cell = CellOf(s, n, c);
+    const CellView cell = ViewCell(s, n, c);
     if (!cell) return true;
 
     // The icon: the column's check box in the check-box modes, else the
     // cell's image (a callback image counts as one).
     out.checkBox = column.EditMode >= TLEM_CHECK;
     const HIMAGELIST list = out.checkBox ? s.CheckImages : s.SubItemImages;
-    if (image == kImageFromRecord) image = cell->Image;
+    if (image == kImageFromRecord) image = cell.Image();
     if (list && (out.checkBox || image >= I_IMAGECALLBACK)) {
         out.hasIcon = true;
         out.iconWidth = out.checkBox ? s.CheckImageCx : s.SubItemImageCx;
@@ -135,9 +145,13 @@ bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsig
         x += 1 + out.iconWidth;
     }
     out.textLeft = x;
-    const bool bold = ((cell->State | (item->State & kItemOnlyStateBits)) & TVIS_BOLD) != 0;
-    out.textWidth = CachedWidth(s, cell->TextWidth, cell->Text, cell->TextLength, bold, flags);
-    if (!cell->Text && (cell->Callbacks & kCallbackText)) out.textWidth = cell->TextWidth;
+    const bool bold = ((cell.State() | (item->State & kItemOnlyStateBits)) & TVIS_BOLD) != 0;
+    // A record caches the measured width; a compact cell is measured each
+    // time (it stays compact, and has no place for a cache).
+    int uncached = 0;
+    TreeListSubItem* record = s.ItemTables[c].Cells[n].Record();
+    out.textWidth = CachedWidth(s, record ? record->TextWidth : uncached, cell.Text(), cell.TextLength(), bold, flags);
+    if (!cell.Text() && (cell.Callbacks() & kCallbackText)) out.textWidth = cell.TextWidth();
     return true;
 }
 

@@ -81,3 +81,18 @@ bool TextPartRect(TreeListState& s, uint32_t n, uint32_t c, RECT& out, int* text
 
 // The width of a text in the item's (or cell's) font, as painting measures it.
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold);
+
+// Holds one device context for the measurements of a scope (a column's
+// content over every row: compact cells keep no measured width, so each is
+// measured at every run). Nothing in the scope may let the lock go.
+class MeasuringRun {
+public:
+    explicit MeasuringRun(TreeListState& s);
+    ~MeasuringRun();
+    MeasuringRun(const MeasuringRun&) = delete;
+    MeasuringRun& operator=(const MeasuringRun&) = delete;
+
+private:
+    TreeListState& m_s;
+    HDC m_dc;
+};

@@ -16,17 +16,6 @@ LRESULT SendNotify(TreeListState& s, int code, NMHDR* header) {
     return ::SendMessageW(::GetParent(window), WM_NOTIFY, id, reinterpret_cast<LPARAM>(header));
 }
 
-void LeaveRecord(TreeListState* s) {
-    if (!s->Lock.Held && !s->Detached) {
-        if (s->PaintDeferred) {
-            s->PaintDeferred = 0;
-            ::InvalidateRect(s->Window, &s->DeferredPaint, FALSE);
-        }
-        FlushAccessEvents(*s);
-    }
-    if (--s->MessageDepth == 0 && s->Detached) FreeTreeListState(s);
-}
-
 TVITEMW NotifyItem(UINT mask, uint32_t item, UINT state, uint32_t column, LPARAM param) {
     TVITEMW tv = {};
     tv.mask = mask;
@@ -52,7 +41,7 @@ LRESULT SendTreeViewNotify(TreeListState& s, int code, UINT action, const TVITEM
 UINT CellState(const TreeListState& s, uint32_t n, uint32_t column) {
     const TreeListItem* item = ItemOf(s, n);
     if (!item) return 0;
-    if (const TreeListSubItem* cell = CellOf(s, n, column)) return (item->State & kItemOnlyStateBits) | cell->State;
+    if (const CellView cell = ViewCell(s, n, column)) return (item->State & kItemOnlyStateBits) | cell.State();
     return item->State;
 }
 

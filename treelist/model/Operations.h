@@ -68,20 +68,6 @@ BYTE* CallerAreaOf(TreeListState& s, uint32_t n);
 void FreeCallerArea(TreeListState& s, uint32_t n);
 
 // ---------------------------------------------------------------------------
-// Entries into the record from outside: messages and accessibility calls
-// (Notify.cpp). The entries are counted, so that a record whose window is
-// destroyed meanwhile (a parent destroying the control from a
-// notification) is freed only when the outermost entry ends.
-
-inline void EnterRecord(TreeListState& s) { ++s.MessageDepth; }
-// Ends an entry: a paint refused meanwhile is asked for again and queued
-// accessibility events go out (with the lock free); the last entry of a
-// detached record frees it.
-void LeaveRecord(TreeListState* s);
-// Frees a record that its window has let go of (window/Window.cpp).
-void FreeTreeListState(TreeListState* s);
-
-// ---------------------------------------------------------------------------
 // Talking to the parent (Notify.cpp)
 
 // Sends WM_NOTIFY to the parent with hwndFrom, idFrom and code filled in;
@@ -188,20 +174,6 @@ int SetDropTarget(TreeListState& s, uint32_t n, uint32_t column);
 void RemoveCaretMark(TreeListState& s);
 // Moves the caret mark to item n (column 0) or its cell in `column`.
 void SetCaretMark(TreeListState& s, uint32_t n, uint32_t column);
-
-// ---------------------------------------------------------------------------
-// The editor and tooltip windows (ChildWindows.cpp)
-
-// The timer that re-checks a shown tip and counts down a delayed one.
-constexpr UINT_PTR kToolTipTimer = 14610;
-
-// Hides the shown or pending tip and forgets its cell; its timer stops.
-// `releaseLock` false keeps the lock while the tooltip is told (for callers
-// in the middle of changing the items; the tooltip only reads then).
-void HideToolTip(TreeListState& s, bool releaseLock = true);
-// Forgets the running edit without ending it (its item or column is gone)
-// and hides the editor.
-void AbandonEdit(TreeListState& s);
 
 // ---------------------------------------------------------------------------
 // Texts

@@ -4,6 +4,7 @@
 #include "Handler.h"
 #include "Layout.h"
 #include "Operations.h"
+#include "Requests.h"
 
 #include <algorithm>
 
@@ -126,9 +127,13 @@ int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra) {
     const bool expanded = (item->State & TVIS_EXPANDED) != 0;
     AccessItemEvent(s, EVENT_OBJECT_STATECHANGE, n);
     if (item->Row) {
+        const uint32_t rowsBefore = s.RowCount;
         if (expanded) ClearDescendantRows(s, n);
         RebuildRows(s, n);
         if (!(item = ItemOf(s, n))) return -1;
+        // The accessible outline's children are the rows: a client that
+        // keeps them reads them again.
+        if (s.RowCount != rowsBefore) AccessRowsReordered(s);
     }
     // The expanded-once bit as it was before the change, also on a collapse.
     const UINT reported = (item->State & ~TVIS_EXPANDEDONCE) | onceBefore;
@@ -176,7 +181,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
     else if (column == -2) top = row;
     else if (row >= top + s.FullPageRows) top = std::clamp(row - s.FullPageRows + 1, 0, MaxTopRow(s));
     if (top != s.TopRow) {
-        HideToolTip(s);   // the tip's text scrolls away under it
+        ForgetToolTip(s);   // the tip's text scrolls away under it
         s.TopRow = top;
         ::SetScrollPos(s.Window, SB_VERT, top, TRUE);
         RepaintRows(s);
@@ -192,7 +197,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
         if (left < x) x = left;
         x = std::max(std::min(x, s.ColumnX[s.ColumnCount] - s.ClientWidth / 2), 0);
         if (x != s.ScrollX) {
-            HideToolTip(s);
+            ForgetToolTip(s);
             s.ScrollX = x;
             ::SetScrollPos(s.Window, SB_HORZ, x, TRUE);
             RepaintRows(s);

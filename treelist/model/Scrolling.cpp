@@ -4,6 +4,7 @@
 #include "Dpi.h"
 #include "Handler.h"
 #include "Operations.h"
+#include "Requests.h"
 
 #include <algorithm>
 #include <climits>
@@ -47,7 +48,7 @@ void ApplyClientHeight(TreeListState& s, int height, bool& grew) {
         static_cast<long long>(s.RowCount) < static_cast<long long>(s.TopRow) + s.FullPageRows + 1) {
         const int top = MaxTopRow(s);
         if (top != s.TopRow) {
-            HideToolTip(s);
+            ForgetToolTip(s);
             s.TopRow = top;
             RepaintRows(s);
         }
@@ -109,7 +110,7 @@ void ScrollRowsTo(TreeListState& s, int top) {
     top = std::clamp(top, 0, MaxTopRow(s));
     if (top == s.TopRow) return;
     // A tip lies over the text it shows: the text moves away under it.
-    HideToolTip(s);
+    ForgetToolTip(s);
     s.TopRow = top;
     ::SetScrollPos(s.Window, SB_VERT, top, TRUE);
     RepaintRows(s);
@@ -118,7 +119,7 @@ void ScrollRowsTo(TreeListState& s, int top) {
 void ScrollXTo(TreeListState& s, int x) {
     x = std::clamp(x, 0, MaxScrollX(s));
     if (x == s.ScrollX) return;
-    HideToolTip(s);
+    ForgetToolTip(s);
     s.ScrollX = x;
     ::SetScrollPos(s.Window, SB_HORZ, x, TRUE);
     RepaintRows(s);
@@ -136,7 +137,7 @@ void UpdateHScroll(TreeListState& s) {
     si.nMax = HasStyle(s, TVS_NOSCROLL) || HasExStyle(s, TLX_NOHSCROLL) ? 0 : (max > 0 ? max - 1 : max);
     si.nPage = static_cast<UINT>(std::max(0, s.ClientWidth));
     if (si.nMax <= static_cast<int>(si.nPage) && s.ScrollX != 0) {
-        HideToolTip(s);
+        ForgetToolTip(s);
         s.ScrollX = 0;
         RepaintRows(s);
         MoveHeader(s);
@@ -158,7 +159,7 @@ void UpdateVScroll(TreeListState& s) {
     // The rows are re-clamped to the new range.
     const int top = si.nMax <= static_cast<int>(si.nPage) ? 0 : std::min(s.TopRow, MaxTopRow(s));
     if (top != s.TopRow) {
-        HideToolTip(s);
+        ForgetToolTip(s);
         s.TopRow = top;
         RepaintRows(s);
     }

@@ -281,6 +281,27 @@ struct TreeListAccess {
     BYTE ReorderPending;          // the rows changed by insertion, deletion or sorting
 };
 
+// What the model needs done to the child windows that upper layers own
+// (the header, the tooltip, the editor). The model changes the state at
+// once and records here what the windows must be told; input/ carries the
+// requests out in the order they were recorded, when the message ends
+// (window/ runs LeaveRecord) or before it acts on those windows itself.
+// Each distinct request is queued once, so the queue never overflows.
+enum class TreeListRequestKind : BYTE {
+    HideToolTip,                  // deactivate the tip and stop its timer (unless a tip is due again)
+    HideEditor,                   // hide the editor (unless an edit runs again)
+    HeaderItemWidth,              // give header item Column its column's DisplayWidth
+};
+struct TreeListRequest {
+    TreeListRequestKind Kind;
+    BYTE Column;
+};
+constexpr uint32_t kMaxRequests = TL_MAX_COLUMNS + 2;
+struct TreeListRequests {
+    TreeListRequest Queue[kMaxRequests];
+    uint32_t Count;
+};
+
 // The keyboard's state of one window (the type-ahead buffer is process-wide).
 struct TreeListKeys {
     BYTE KeyHandled;              // the parent's answer to the last TVN_KEYDOWN
@@ -301,6 +322,7 @@ struct TreeListState {
     HFONT MeasuredFont;           // the font whose metrics were taken last
     HFONT DpiFont, DpiBoldFont;   // the control's own fonts when Dpi differs from the shared fonts' DPI
     HWND HeaderWindow;
+    HDC MeasureDc;                // held by a MeasuringRun (Layout.h), else null
 
     // Colours and metrics
     COLORREF Colors[TLCS_COUNT];
@@ -379,6 +401,7 @@ struct TreeListState {
     TreeListEdit Edit;
     TreeListToolTip ToolTip;
     TreeListAccess Access;
+    TreeListRequests Requests;
 
     // A WM_PAINT that came while the lock was held: its area was validated
     // and is invalidated again once the lock is free.
@@ -433,8 +456,10 @@ inline TreeListItem* ItemOf(const TreeListState& s, uint32_t n) {
 // cell's values do not change, so CellOf may do it on a const state.
 TreeListSubItem* ExpandCompactCell(TreeListState& s, uint32_t n, uint32_t c);
 
-// The record of cell (n, c) for 1 <= c < ColumnCount, or null. A compact
-// cell gets its full record here (see TreeListCellSlot).
+// The record of cell (n, c) for 1 <= c < ColumnCount, or null, for writers
+// (and for readers that hand the record's text to the parent). A compact
+// cell gets its full record here (see TreeListCellSlot); readers use
+// ViewCell, which never does.
 inline TreeListSubItem* CellOf(const TreeListState& s, uint32_t n, uint32_t c) {
     if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return nullptr;
     const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
@@ -442,29 +467,64 @@ inline TreeListSubItem* CellOf(const TreeListState& s, uint32_t n, uint32_t c) {
     return ExpandCompactCell(const_cast<TreeListState&>(s), n, c);
 }
 
+// Cell (n, c) as its readers see it, served from a full record or from a
+// compact cell without changing either: a compact cell reads as a new
+// record (State 0, Image I_IMAGENONE, no callbacks, flags, colours or
+// measured width) with its shared text, which must not leave the control
+// (null for the empty text of a cell made by reading, as its record has).
+// False (no cell) for a missing cell, a bad item or column.
+class CellView {
+public:
+    CellView() = default;
+    explicit CellView(const TreeListSubItem* record) : m_record(record), m_exists(record != nullptr) {
+        if (record) {
+            m_text = record->Text;
+            m_length = record->TextLength;
+        }
+    }
+    explicit CellView(const TreeListSharedText* shared)
+        : m_text(shared->Length ? shared->Text : nullptr), m_length(shared->Length), m_exists(true) {}
+
+    explicit operator bool() const { return m_exists; }
+    // The full record, or null for a compact cell (or none).
+    const TreeListSubItem* Record() const { return m_record; }
+    const WCHAR* Text() const { return m_text; }
+    WORD TextLength() const { return m_length; }
+    UINT State() const { return m_record ? m_record->State : 0; }
+    int Image() const { return m_record ? m_record->Image : I_IMAGENONE; }
+    BYTE Callbacks() const { return m_record ? m_record->Callbacks : 0; }
+    BYTE Flags() const { return m_record ? m_record->Flags : 0; }
+    COLORREF TextColor() const { return m_record ? m_record->TextColor : 0; }
+    COLORREF BkColor() const { return m_record ? m_record->BkColor : 0; }
+    // The cached text width, 0 when not measured (always for a compact cell).
+    int TextWidth() const { return m_record ? m_record->TextWidth : 0; }
+
+private:
+    const TreeListSubItem* m_record = nullptr;
+    const WCHAR* m_text = nullptr;
+    WORD m_length = 0;
+    bool m_exists = false;
+};
+
+inline CellView ViewCell(const TreeListState& s, uint32_t n, uint32_t c) {
+    if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return CellView();
+    const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
+    if (const TreeListSharedText* shared = slot.Shared()) return CellView(shared);
+    return CellView(slot.Record());
+}
+
 // The text of cell (n, c) for reading only, without turning a compact cell
 // into a record: null (length 0) when there is no cell or it has no stored
 // text. The pointer must not leave the control (it may be shared).
 inline const WCHAR* CellTextOf(const TreeListState& s, uint32_t n, uint32_t c, int* length) {
-    *length = 0;
-    if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return nullptr;
-    const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
-    if (const TreeListSharedText* shared = slot.Shared()) {
-        *length = shared->Length;
-        return shared->Text;
-    }
-    const TreeListSubItem* cell = slot.Record();
-    if (!cell) return nullptr;
-    *length = cell->TextLength;
-    return cell->Text;
+    const CellView cell = ViewCell(s, n, c);
+    *length = cell.TextLength();
+    return cell.Text();
 }
 
 inline TreeListState* StateOf(HWND hwnd) {
     return reinterpret_cast<TreeListState*>(::GetWindowLongPtrW(hwnd, 0));
 }
-// Stores the record pointer in the window's extra bytes (null detaches the
-// record); the window procedure finds it there.
-void SetStateOf(HWND hwnd, TreeListState* s);
 
 inline bool HasStyle(const TreeListState& s, DWORD bits) { return (s.Style & bits) != 0; }
 inline bool HasExStyle(const TreeListState& s, DWORD bits) { return (s.ExStyle & bits) != 0; }

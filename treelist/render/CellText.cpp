@@ -274,10 +274,10 @@ bool ReadCellContent(TreeListState& s, uint32_t n, uint32_t c, CellContent& out)
             out = {item->Text, item->TextLength, image};
             callbacks = item->Callbacks;
         } else {
-            const TreeListSubItem* cell = CellOf(s, n, c);
+            const CellView cell = ViewCell(s, n, c);
             if (!cell) return false;
-            out = {cell->Text, cell->TextLength, cell->Image};
-            callbacks = cell->Callbacks;
+            out = {cell.Text(), cell.TextLength(), cell.Image()};
+            callbacks = cell.Callbacks();
         }
         return true;
     };
@@ -328,12 +328,16 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
                      DWORD rowMask) {
     CellContent content;
     if (!ReadCellContent(s, n, c, content)) return false;
-    TreeListSubItem* cell = CellOf(s, n, c);
+    const CellView cell = ViewCell(s, n, c);
+    // Painting reads a compact cell as it is; only a record keeps what
+    // painting learns (the measured width, whether an image was drawn).
+    TreeListSubItem* record = s.ItemTables[c].Cells[n].Record();
+    int uncachedWidth = 0;
     const TreeListItem* item = ItemOf(s, n);
-    DWORD ds = DrawingState((item->State & kItemOnlyStateBits) | cell->State, cell->Flags) & rowMask;
+    DWORD ds = DrawingState((item->State & kItemOnlyStateBits) | cell.State(), cell.Flags()) & rowMask;
     if (c != s.SelectedColumn) ds &= ~static_cast<DWORD>(TVIS_SELECTED);
 
-    ::SetBkColor(dc, (ds & kDsOwnBkColor) ? cell->BkColor : rowColor);
+    ::SetBkColor(dc, (ds & kDsOwnBkColor) ? cell.BkColor() : rowColor);
 
     HIMAGELIST list = s.SubItemImages;
     int w = s.SubItemImageCx;
@@ -342,7 +346,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     if (column.EditMode >= TLEM_CHECK) {
         list = s.CheckImages;
         w = s.CheckImageCx;
-        index = static_cast<int>((cell->State >> 12) & 0xF);
+        index = static_cast<int>((cell.State() >> 12) & 0xF);
         ds &= ~static_cast<DWORD>(TVIS_OVERLAYMASK);
         if ((index & 8) && (column.EditFlags & TLEF_LOCKBIT)) index &= 7;
         if (HasExStyle(s, TLX_CHECKBIT)) ++index;
@@ -351,7 +355,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     CellLayout layout;
     LayoutCell(s, n, c, layout, 0, content.image);
     if (layout.hasIcon) {
-        cell->Flags |= kFlagImageDrawn;
+        if (record) record->Flags |= kFlagImageDrawn;
         SelectFontFor(s, dc, ds);
         const RECT r = {layout.iconLeft, box.y, layout.iconRight, box.rowBottom};
         FillCurrent(dc, r);
@@ -363,7 +367,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
                            (ds & (TVIS_OVERLAYMASK | TVIS_CUT)) | ILD_TRANSPARENT);
         }
     } else {
-        cell->Flags &= ~kFlagImageDrawn;
+        if (record) record->Flags &= ~kFlagImageDrawn;
     }
     const int left = layout.textLeft;
     SelectFontFor(s, dc, ds);
@@ -379,8 +383,8 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     j.text = content.text;
     j.length = content.length;
     j.ds = ds;
-    j.textWidth = &cell->TextWidth;
-    j.ownTextColor = cell->TextColor;
+    j.textWidth = record ? &record->TextWidth : &uncachedWidth;
+    j.ownTextColor = cell.TextColor();
     j.align = column.Align;
     j.treeColumn = false;
     DrawTextOfCell(s, dc, j);

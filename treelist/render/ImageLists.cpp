@@ -2,6 +2,7 @@
 // expanded-image offset and the reaction to a change of system colours.
 #include "Dpi.h"
 #include "Handler.h"
+#include "Layout.h"
 #include "Memory.h"
 #include "Operations.h"
 #include "SharedVisuals.h"
@@ -236,9 +237,12 @@ bool ReadDragContent(TreeListState& s, uint32_t n, uint32_t column, DragContent&
         callbacks = item->Callbacks;
     } else if (column >= s.ColumnCount) {
         return false;
-    } else if (const TreeListSubItem* cell = CellOf(s, n, column)) {
-        out = {cell->Text, cell->TextLength, cell->TextWidth, cell->Image};
-        callbacks = cell->Callbacks;
+    } else if (const CellView cell = ViewCell(s, n, column)) {
+        int width = cell.TextWidth();
+        CellLayout layout;
+        if (!cell.Record() && LayoutCell(s, n, column, layout)) width = layout.textWidth;   // a compact cell caches none
+        out = {cell.Text(), cell.TextLength(), width, cell.Image()};
+        callbacks = cell.Callbacks();
     } else {
         out = {L"????", 4, 4 * s.TextHeight, -1};
         return true;

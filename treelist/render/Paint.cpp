@@ -82,7 +82,7 @@ void PaintCells(PaintRun& run, uint32_t r, uint32_t n, int y, bool pickedRow, bo
             rowBottom = y + run.innerHeight;
         }
         if (left > s.ClientWidth) return;
-        if (!isColumn || !CellOf(s, n, c)) {
+        if (!isColumn || !ViewCell(s, n, c)) {
             FillSolid(dc, RECT{left, y, right, rowBottom}, rowColor);
             continue;
         }

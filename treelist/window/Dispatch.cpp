@@ -3,6 +3,7 @@
 #include "Dpi.h"
 #include "Handlers.h"
 #include "Operations.h"
+#include "Record.h"
 
 #include <algorithm>
 #include <iterator>

@@ -9,6 +9,9 @@
 
 // The window: creation, destruction, styles, focus (window/Window.cpp)
 LRESULT CreateTreeList(HWND hwnd);           // WM_CREATE, before the record exists
+// Stores the record pointer in the window's extra bytes (null detaches the
+// record); the window procedure finds it there (window/Dispatch.cpp).
+void SetStateOf(HWND hwnd, TreeListState* s);
 TREELIST_HANDLER(OnDestroy);                 // WM_DESTROY
 TREELIST_HANDLER(OnNcDestroy);               // WM_NCDESTROY
 TREELIST_HANDLER(OnFocus);                   // WM_SETFOCUS, WM_KILLFOCUS

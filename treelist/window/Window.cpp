@@ -1,10 +1,12 @@
 // The window itself: creation and destruction of the state record, styles,
 // focus, enabling and the general window messages.
 #include "Accessibility.h"
+#include "ChildWindows.h"
 #include "Columns.h"
 #include "Dpi.h"
 #include "Editing.h"
 #include "Handlers.h"
+#include "Header.h"
 #include "Memory.h"
 #include "Operations.h"
 #include "ToolTips.h"
@@ -102,15 +104,6 @@ TREELIST_HANDLER(OnNcDestroy) {
     s.Detached = 1;
     DisconnectAccessible(s);
     return 0;
-}
-
-void FreeTreeListState(TreeListState* s) {
-    FreeTables(*s);
-    FreeAccessIds(*s);
-    ReleaseControlFonts(*s);
-    *s = TreeListState{};
-    TlFree(s);
-    ReleaseTreeListVisuals();
 }
 
 TREELIST_HANDLER(OnFocus) {
