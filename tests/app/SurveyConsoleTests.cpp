@@ -401,7 +401,7 @@ TEST(ConsoleSurvey, DeclaresLongPathAwarenessAndSurveysALongPath) {
         if (bytes) manifest.assign(bytes, ::SizeofResource(exe, found));
     }
     ::FreeLibrary(exe);
-    ASSERT_FALSE(manifest.empty()) << "no manifest resource";
+    EXPECT_FALSE(manifest.empty()) << "no manifest resource";
     const std::string declaration =
         "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>";
     EXPECT_NE(manifest.find(declaration), std::string::npos) << manifest;
