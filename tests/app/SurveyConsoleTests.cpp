@@ -526,7 +526,7 @@ bool IsUnreadableFolderError(const std::string& line) {
 // the console is a whole record and every error line names an unreadable
 // folder, and the dialog's summary counts exactly the rows it shows.
 TEST(ConsoleSurvey, ATreeThatChangesDuringTheSurveyIsListedConsistently) {
-    const testsupport::SeedRange seeds = testsupport::ChangeSeeds(1, 3);
+    const testsupport::SeedRange seeds = testsupport::SeedsFromEnvironment("OSTREVIN_CHANGE_SEEDS", 1, 3);
     for (uint32_t seed = seeds.first; seed <= seeds.last; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         testsupport::ChangingTree changing(TempFolder(L"ostrevin-changing"), seed);

@@ -2,7 +2,6 @@
 
 #include "TestSupport.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace testsupport {
@@ -27,16 +26,6 @@ void MakeFolder(const std::wstring& path) {
 }
 
 }  // namespace
-
-SeedRange ChangeSeeds(uint32_t first, uint32_t count) {
-    if (const char* range = std::getenv("OSTREVIN_CHANGE_SEEDS")) {
-        char* end = nullptr;
-        const unsigned long from = std::strtoul(range, &end, 10);
-        const unsigned long to = (end && *end == '-') ? std::strtoul(end + 1, nullptr, 10) : from;
-        if (from > 0 && to >= from) return {static_cast<uint32_t>(from), static_cast<uint32_t>(to)};
-    }
-    return {first, first + count - 1};
-}
 
 ChangingTree::ChangingTree(std::wstring root, uint32_t seed) : m_root(std::move(root)), m_state(seed * 2654435761u + 1) {
     RemoveTree(m_root);

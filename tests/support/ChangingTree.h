@@ -11,14 +11,6 @@
 
 namespace testsupport {
 
-// The seeds a changing-tree test runs: OSTREVIN_CHANGE_SEEDS="first-last"
-// from the environment (the soak sets it), else first..first+count-1.
-struct SeedRange {
-    uint32_t first;
-    uint32_t last;
-};
-SeedRange ChangeSeeds(uint32_t first, uint32_t count);
-
 class ChangingTree {
 public:
     // Makes the starting tree under root (which must not exist): folders of

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <cstdlib>
+
 namespace testsupport {
 
 namespace {
@@ -95,6 +97,16 @@ void RemoveTree(const std::wstring& path) {
     }
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::RemoveDirectoryW(path.c_str());
+}
+
+SeedRange SeedsFromEnvironment(const char* variable, uint32_t first, uint32_t count) {
+    if (const char* range = std::getenv(variable)) {
+        char* end = nullptr;
+        const unsigned long from = std::strtoul(range, &end, 10);
+        const unsigned long to = (end && *end == '-') ? std::strtoul(end + 1, nullptr, 10) : from;
+        if (from > 0 && to >= from) return {static_cast<uint32_t>(from), static_cast<uint32_t>(to)};
+    }
+    return {first, first + count - 1};
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,5 +49,14 @@ std::wstring ClassName(HWND hwnd);
 
 // Removes a folder with everything in it (read-only entries too).
 void RemoveTree(const std::wstring& path);
+
+// The seeds a randomized test runs: "first-last" (or one seed) from the
+// environment variable when it is set (the soaks set it), else
+// first..first+count-1.
+struct SeedRange {
+    uint32_t first;
+    uint32_t last;
+};
+SeedRange SeedsFromEnvironment(const char* variable, uint32_t first, uint32_t count);
 
 }  // namespace testsupport

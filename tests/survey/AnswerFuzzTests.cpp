@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -18,6 +17,7 @@
 
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -171,23 +171,13 @@ public:
     void DirectoryDone(HTREEITEM, const Survey::SurveyRow&) override {}
 };
 
-std::pair<uint32_t, uint32_t> Seeds() {
-    if (const char* range = std::getenv("OSTREVIN_FUZZ_SEEDS")) {
-        char* end = nullptr;
-        const unsigned long from = std::strtoul(range, &end, 10);
-        const unsigned long to = (end && *end == '-') ? std::strtoul(end + 1, nullptr, 10) : from;
-        if (to >= from) return {static_cast<uint32_t>(from), static_cast<uint32_t>(to)};
-    }
-    return {1, 2000};
-}
-
 }  // namespace
 
 // Whatever the driver answers: the walk ends, reads no byte past an answer,
 // closes every handle it opened and only those, and counts the rows it
 // added; every fault it meets is reported.
 TEST(AnswerFuzz, TheWalkSurvivesAnyAnswer) {
-    const auto [first, last] = Seeds();
+    const auto [first, last] = testsupport::SeedsFromEnvironment("OSTREVIN_FUZZ_SEEDS", 1, 2000);
     unsigned long long answers = 0, rows = 0, reports = 0;
     for (uint32_t seed = first; seed <= last; ++seed) {
         Driver driver;

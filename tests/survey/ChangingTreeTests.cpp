@@ -10,6 +10,7 @@
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
 #include "RecordingTree.h"
+#include "TestSupport.h"
 
 using namespace surveytest;
 
@@ -64,7 +65,7 @@ TEST(ChangingTree, ASurveyOfATreeThatChangesStaysConsistent) {
     CountingFiles files;
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    const testsupport::SeedRange seeds = testsupport::ChangeSeeds(1, 8);
+    const testsupport::SeedRange seeds = testsupport::SeedsFromEnvironment("OSTREVIN_CHANGE_SEEDS", 1, 8);
     unsigned changesDuringSurveys = 0;
     for (uint32_t seed = seeds.first; seed <= seeds.last; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
