@@ -287,6 +287,41 @@ TEST_F(EditTest, AnEditOfAScrolledColumnSitsOverItsCell) {
     Key(e, VK_ESCAPE);
 }
 
+// A full-cell editor starts where the layout puts the cell's text: right of
+// the cell's image, whose width is that of the cell images (here twice the
+// item images'), or at the cell's left edge without an image.
+TEST_F(EditTest, AFullCellEditorStartsWhereTheCellsTextStarts) {
+    AddColumn(150);
+    AddColumn(200);
+    SetExStyle(TLX_CELLSELECT);
+    Send(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(SolidImageList({kGrid})));
+    HIMAGELIST cellImages = ImageList_Create(32, 32, ILC_COLOR24, 1, 0);
+    ASSERT_TRUE(ImageList_SetImageCount(cellImages, 1));
+    Send(TVM_SETIMAGELIST, 4, reinterpret_cast<LPARAM>(cellImages));
+    ASSERT_EQ(S().SubItemImageCx, 32);
+    const uint32_t plain = Insert(0, L"plain");
+    const uint32_t pictured = Insert(0, L"pictured");
+    SetCellText(plain, 1, L"text");
+    SetCellText(pictured, 1, L"text");
+    ASSERT_EQ(SetCellImage(pictured, 1, 0), 1);
+
+    std::pair<int, int> offsets[2];   // editor left - text left, editor right - column right
+    for (const uint32_t n : {plain, pictured}) {
+        SCOPED_TRACE(n == plain ? "without an image" : "with an image");
+        CellLayout lay;
+        ASSERT_TRUE(LayoutCell(S(), n, 1, lay));
+        EXPECT_EQ(lay.hasIcon, n == pictured);
+        HWND e = EditLabel(n, 1 | 0x80000000u);
+        ASSERT_NE(e, nullptr);
+        RECT rc;
+        ::GetWindowRect(e, &rc);
+        ::MapWindowPoints(nullptr, tree, reinterpret_cast<POINT*>(&rc), 2);
+        offsets[n == pictured] = {rc.left - lay.textLeft, rc.right - lay.right};
+        Key(e, VK_ESCAPE);
+    }
+    EXPECT_EQ(offsets[1], offsets[0]);
+}
+
 TEST_F(EditTest, ATypedCharacterOpensTheEditorWithItTyped) {
     const uint32_t n = Insert(0, L"Alpha");
     ASSERT_EQ(SetEditMode(0, TLEM_EDIT), 1);

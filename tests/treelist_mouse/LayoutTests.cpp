@@ -173,12 +173,7 @@ TEST_F(LayoutTest, CellBoxes) {
     Send(TVM_SETIMAGELIST, 4, reinterpret_cast<LPARAM>(SolidImageList({kImageColor})));
     const uint32_t n = Insert(0, L"item");
     SetCellText(n, 1, L"cell");
-    TVITEMW tv = {};
-    tv.mask = TVIF_IMAGE | TLIF_COLUMN;
-    tv.hItem = H(n);
-    tv.iImage = 0;
-    tv.cChildren = 1;
-    ASSERT_EQ(Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv)), 1);
+    ASSERT_EQ(SetCellImage(n, 1, 0), 1);
     CellLayout lay;
     ASSERT_TRUE(LayoutCell(S(), n, 1, lay));
     ASSERT_TRUE(lay.hasIcon);

@@ -150,6 +150,15 @@ void PaintFixture::SetOwnBkColor(uint32_t item, int column, COLORREF color) cons
     Send(TLM_SETCELLBKCOLOR, item | (static_cast<WPARAM>(column) << 24), static_cast<LPARAM>(color));
 }
 
+LRESULT PaintFixture::SetCellImage(uint32_t item, int column, int image) const {
+    TVITEMW tv = {};
+    tv.mask = TVIF_IMAGE | TLIF_COLUMN;
+    tv.hItem = tltest::H(item);
+    tv.iImage = image;
+    tv.cChildren = column;
+    return Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
 uint32_t PaintFixture::InsertCallback(uint32_t parentItem) {
     TVINSERTSTRUCTW insert = {};
     insert.hParent = parentItem ? tltest::H(parentItem) : TVI_ROOT;

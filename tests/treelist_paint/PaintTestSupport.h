@@ -77,6 +77,8 @@ protected:
     void SetCellText(uint32_t item, int column, LPCWSTR text) const;
     void SetState(uint32_t item, int column, UINT state, UINT mask) const;
     void SetOwnBkColor(uint32_t item, int column, COLORREF color) const;
+    // Sets the image of cell (item, column >= 1); the control's answer.
+    LRESULT SetCellImage(uint32_t item, int column, int image) const;
     uint32_t InsertCallback(uint32_t parentItem);
     // Makes the parent delete `item` when it is first asked for the
     // item's display information; `deleted` tells whether it did.

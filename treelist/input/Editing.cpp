@@ -430,8 +430,9 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     if (fullCell) {
         int right = rect.right;
         if (c == 0) right = (s.ColumnCount ? s.ColumnX[1] : s.ClientWidth) - s.ScrollX;
-        else if (ViewCell(s, n, c).Image() != I_IMAGENONE) {
-            left += s.NormalImageCx + 1;
+        else if (CellLayout layout; LayoutCell(s, n, c, layout) && layout.hasIcon && !layout.checkBox) {
+            // Right of the cell's image, where the layout puts the text.
+            left += layout.iconWidth + 1;
         }
         width = right - left - Scaled(s, kEditor.inset);
     } else {

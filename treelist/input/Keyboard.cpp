@@ -22,7 +22,6 @@ struct KeyRecord {
     UINT data;
 };
 
-constexpr UINT kAlreadySelected = 0x800000;
 constexpr int kScrollStep = 16;               // pixels (at 96 DPI) per Ctrl+Left / Ctrl+Right
 
 // ---------------------------------------------------------------------------

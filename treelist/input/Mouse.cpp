@@ -348,7 +348,7 @@ HitResult HitTest(TreeListState& s, int x, int y) {
     if (static_cast<unsigned>(rowY) >= static_cast<unsigned>(s.ClientHeight)) {
         return {0, static_cast<UINT>(rowY < 0 ? TVHT_ABOVE : TVHT_BELOW)};
     }
-    const long long row = (s.ItemHeight > 0 ? rowY / s.ItemHeight : 0) + static_cast<long long>(s.TopRow);
+    const long long row = RowIndexAt(s, y);
     if (row < 0 || row >= static_cast<long long>(s.RowCount)) return {0, TVHT_NOWHERE};
     const uint32_t n = s.RowTable[row];
     if (!ItemOf(s, n)) return {0, TVHT_NOWHERE};

@@ -6,9 +6,6 @@
 
 namespace {
 
-// Images at or above this value name image (value - base) of SubItemImages.
-constexpr int kSubItemImageBase = 0x40000000;
-
 int RowIndexOf(const TreeListItem& item, int row) {
     return row >= 0 ? row : static_cast<int>(item.Row) - 1;
 }
@@ -22,6 +19,11 @@ int CachedWidth(const TreeListState& s, int& cache, LPCWSTR text, int length, bo
 }  // namespace
 
 int RowTop(const TreeListState& s, int row) { return s.HeaderHeight + s.ItemHeight * (row - s.TopRow); }
+
+long long RowIndexAt(const TreeListState& s, int y) {
+    const int rowY = y - s.HeaderHeight;
+    return (s.ItemHeight > 0 ? rowY / s.ItemHeight : 0) + static_cast<long long>(s.TopRow);
+}
 
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold) {
     HDC dc = s.MeasureDc ? s.MeasureDc : ::GetDC(s.Window);

@@ -10,9 +10,15 @@
 
 // Client y of the top of row index `row` (rows above the page are negative).
 int RowTop(const TreeListState& s, int row);
+// The row index under client y, for y from the top of the row area
+// (HeaderHeight) down; it may lie beyond the last row.
+long long RowIndexAt(const TreeListState& s, int y);
 
 // Where an item's image comes from when the layout is asked.
 constexpr int kImageFromRecord = 0x7FFFFFFF;
+// Item images at or above this value name image (value - base) of
+// SubItemImages.
+constexpr int kSubItemImageBase = 0x40000000;
 
 // The tree column of one item.
 struct ItemLayout {

@@ -143,6 +143,10 @@ int MaxScrollX(const TreeListState& s);
 void ScrollRowsTo(TreeListState& s, int top);
 // Moves the content to pixel `x` (clamped); scroll bar, rows and header follow.
 void ScrollXTo(TreeListState& s, int x);
+// The same two moves to a position the caller has clamped in its own way
+// (TVM_ENSUREVISIBLE); nothing happens for the current position.
+void SetTopRow(TreeListState& s, int top);
+void SetScrollX(TreeListState& s, int x);
 void UpdateHScroll(TreeListState& s);
 void UpdateVScroll(TreeListState& s);
 // A scroll-bar cache value that no real range matches: the next update applies.
@@ -165,6 +169,10 @@ int PageRowOf(const TreeListState& s, uint32_t n);
 // single-expand processing. Item 0 clears the selection. `flags` is the
 // cause (TVC_*) with TLSEL_ bits.
 int SelectCell(TreeListState& s, uint32_t n, uint32_t column, UINT flags);
+// A `flags` bit of SelectCell: the keyboard moves onto an item that is
+// selected already; the notifications' action carries it under multiple
+// selection only.
+constexpr UINT kAlreadySelected = 0x800000;
 // Multiple selection: flips the selected bit of one item (not SelectedItem)
 // with its notifications; 1 done, 0 refused.
 int ToggleSelection(TreeListState& s, uint32_t n, UINT action);

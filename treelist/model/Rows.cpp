@@ -4,7 +4,6 @@
 #include "Handler.h"
 #include "Layout.h"
 #include "Operations.h"
-#include "Requests.h"
 
 #include <algorithm>
 
@@ -180,12 +179,7 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
     if (row < top) top = row;
     else if (column == -2) top = row;
     else if (row >= top + s.FullPageRows) top = std::clamp(row - s.FullPageRows + 1, 0, MaxTopRow(s));
-    if (top != s.TopRow) {
-        ForgetToolTip(s);   // the tip's text scrolls away under it
-        s.TopRow = top;
-        ::SetScrollPos(s.Window, SB_VERT, top, TRUE);
-        RepaintRows(s);
-    }
+    SetTopRow(s, top);
 
     if (column >= 0 && static_cast<uint32_t>(column) < s.ColumnCount) {
         const int left = s.ColumnX[column];
@@ -195,14 +189,8 @@ int EnsureVisible(TreeListState& s, uint32_t n, int column) {
         if (right <= x) x = left;
         if (right > x + s.ClientWidth) x = right - s.ClientWidth;
         if (left < x) x = left;
-        x = std::max(std::min(x, s.ColumnX[s.ColumnCount] - s.ClientWidth / 2), 0);
-        if (x != s.ScrollX) {
-            ForgetToolTip(s);
-            s.ScrollX = x;
-            ::SetScrollPos(s.Window, SB_HORZ, x, TRUE);
-            RepaintRows(s);
-            MoveHeader(s);
-        }
+        // Half a page of room beyond the last column, not MaxScrollX's clamp.
+        SetScrollX(s, std::max(std::min(x, s.ColumnX[s.ColumnCount] - s.ClientWidth / 2), 0));
     }
     return result;
 }

@@ -106,8 +106,7 @@ int MaxScrollX(const TreeListState& s) {
     return std::max(0, ContentWidth(s) - s.ClientWidth / 2 - s.ClientWidth / 2);
 }
 
-void ScrollRowsTo(TreeListState& s, int top) {
-    top = std::clamp(top, 0, MaxTopRow(s));
+void SetTopRow(TreeListState& s, int top) {
     if (top == s.TopRow) return;
     // A tip lies over the text it shows: the text moves away under it.
     ForgetToolTip(s);
@@ -116,8 +115,7 @@ void ScrollRowsTo(TreeListState& s, int top) {
     RepaintRows(s);
 }
 
-void ScrollXTo(TreeListState& s, int x) {
-    x = std::clamp(x, 0, MaxScrollX(s));
+void SetScrollX(TreeListState& s, int x) {
     if (x == s.ScrollX) return;
     ForgetToolTip(s);
     s.ScrollX = x;
@@ -125,6 +123,10 @@ void ScrollXTo(TreeListState& s, int x) {
     RepaintRows(s);
     MoveHeader(s);
 }
+
+void ScrollRowsTo(TreeListState& s, int top) { SetTopRow(s, std::clamp(top, 0, MaxTopRow(s))); }
+
+void ScrollXTo(TreeListState& s, int x) { SetScrollX(s, std::clamp(x, 0, MaxScrollX(s))); }
 
 void UpdateHScroll(TreeListState& s) {
     const int max = ContentWidth(s) - 1;

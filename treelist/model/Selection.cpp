@@ -8,7 +8,6 @@ namespace {
 
 constexpr UINT kSelectionMask = TLIF_COLUMN | TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
 constexpr UINT kItemMask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
-constexpr UINT kAlreadySelected = 0x800000;
 
 // The notification record of cell (n, column) as a selection change reports it.
 TVITEMW SelectionItem(const TreeListState& s, uint32_t n, uint32_t column) {

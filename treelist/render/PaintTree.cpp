@@ -16,9 +16,6 @@ constexpr int kTreeGlyph = 2;               // TVP_GLYPH
 constexpr int kGlyphClosed = 1;             // GLPS_CLOSED
 constexpr int kGlyphOpened = 2;             // GLPS_OPENED
 
-// Images at or above this value name image (value - base) of SubItemImages.
-constexpr int kSubItemImageBase = 0x40000000;
-
 // A vertical dotted line from y0 down to y1 (excluded); the pen's gaps
 // leave the pixels below as they are.
 void DottedLine(HDC dc, int x0, int y0, int x1, int y1) {
