@@ -102,6 +102,7 @@ void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
         m_stopping = false;
         m_unidentifiedLevels = 0;
         m_indexesUnreliable = false;
+        m_identityFailureReported = false;
     }
     Guarded(baseDepth, [&] {
         // The paths of the rows are built from the full path: a drive-relative
@@ -294,7 +295,20 @@ bool CDirectorySurvey::GrowBuffer(Level& level) {
 // such folders are reported and not walked, since they may lead back up.
 bool CDirectorySurvey::IsOnPath(Level& level) {
     const size_t depth = m_levels.size() - 1;
-    if (ReadKey(level) && !m_indexesUnreliable) {
+    DWORD error = 0;
+    const bool usable = ReadKey(level, &error);
+    if (error != 0 && !m_identityFailureReported) {
+        // Said once a survey: a file system that cannot tell one folder's
+        // identity usually cannot tell any, and a report for each would
+        // bury the others.
+        m_identityFailureReported = true;
+        std::wstring text = L"Unable to read the folder's file index. Error=";
+        AppendDecimalAndHex(text, error);
+        text += L"; a loop through folders without one is found only after " + std::to_wstring(kMaxUnidentifiedDepth) +
+                L" nested folders.\n";
+        Report(text);
+    }
+    if (usable && !m_indexesUnreliable) {
         const Level* parent = depth > 0 ? &m_levels[depth - 1] : nullptr;
         if (parent && !level.link && parent->onPath && parent->key == level.key) m_indexesUnreliable = true;
         else return KnownOnPath(level);
@@ -320,8 +334,9 @@ bool CDirectorySurvey::KnownOnPath(Level& level) {
 }
 
 // The key is the file index from FileInternalInformation when the native
-// table offers it, else the index of the full identity.
-bool CDirectorySurvey::ReadKey(Level& level) {
+// table offers it, else the index of the full identity. Whether the key
+// tells folders apart; *error is set when neither could be read.
+bool CDirectorySurvey::ReadKey(Level& level, DWORD* error) {
     constexpr ULONG kFileInternalInformation = 6;
     if (m_pKernelIf && m_pKernelIf->NtQueryInformationFile) {
         KernelIf::IO_STATUS_BLOCK_T status{};
@@ -333,7 +348,11 @@ bool CDirectorySurvey::ReadKey(Level& level) {
         }
     }
     FileIdentity identity;
-    if (!m_files.Identify(level.handle, &identity)) return false;
+    if (!m_files.Identify(level.handle, &identity)) {
+        *error = m_files.LastError();
+        if (*error == 0) *error = ERROR_INVALID_FUNCTION;
+        return false;
+    }
     level.identity = identity;
     level.key = identity.fileIndex;
     return UsableIndex(level.key) || identity.fileIndexHigh != 0;

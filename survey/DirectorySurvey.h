@@ -130,7 +130,7 @@ private:
     const wchar_t* RecordFault(const Level& level) const;
     bool IsOnPath(Level& level);
     bool KnownOnPath(Level& level);
-    bool ReadKey(Level& level);
+    bool ReadKey(Level& level, DWORD* error);
     bool SameDirectory(Level& a, Level& b);
     const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);
     void LeaveDirectory();
@@ -157,6 +157,7 @@ private:
     std::vector<Level> m_levels;       // the directories from the start down to the current one
     std::unordered_multimap<ULONGLONG, size_t> m_onPath;  // key -> depth of each open level
     unsigned m_unidentifiedLevels = 0; // open levels without a usable key
+    bool m_identityFailureReported = false;  // a folder's identity could not be read (said once)
     bool m_indexesUnreliable = false;  // this survey's file system gives one index to different folders
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace surveytest {
 
@@ -107,10 +108,21 @@ bool FakeVolume::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BU
     return true;
 }
 
+// A directory's given identity, else one made from its path (distinct for
+// distinct paths, as on a volume with file indexes).
+std::optional<Survey::FileIdentity> FakeVolume::IdentityOf(const OpenObject& object) {
+    if (!object.directory || object.directory->identityUnreadable) return std::nullopt;
+    if (object.directory->identity) return object.directory->identity;
+    return Survey::FileIdentity{0x5EED, std::hash<std::wstring>{}(object.path) | 1, 0};
+}
+
 bool FakeVolume::Identify(HANDLE file, Survey::FileIdentity* identity) {
-    const OpenObject& object = m_open.at(file);
-    if (!object.directory || !object.directory->identity) return false;
-    *identity = *object.directory->identity;
+    const auto known = IdentityOf(m_open.at(file));
+    if (!known) {
+        m_lastError = ERROR_INVALID_FUNCTION;
+        return false;
+    }
+    *identity = *known;
     return true;
 }
 
@@ -139,10 +151,10 @@ LONG NTAPI FakeVolume::QueryInformationFile(HANDLE handle, KernelIf::IO_STATUS_B
     const OpenObject& object = g_volume->m_open.at(handle);
     status->Information = 0;
     const ULONG kFileInternalInformation = 6;
-    if (informationClass != kFileInternalInformation || length < 8 || !object.directory ||
-        !object.directory->identity)
+    const auto identity = IdentityOf(object);
+    if (informationClass != kFileInternalInformation || length < 8 || !identity)
         return static_cast<LONG>(0xC000000D);  // invalid parameter
-    const ULONGLONG index = object.directory->identity->fileIndex;
+    const ULONGLONG index = identity->fileIndex;
     std::memcpy(buffer, &index, 8);
     status->Information = 8;
     return 0;

@@ -34,8 +34,9 @@ struct FakeDirectory {
     int failOnCall = 0;                // this query on a handle (1 = the first) ...
     LONG failStatus = 0;               // ... answers this status
     // Its file index (FileInternalInformation) and full identity; none:
-    // both cannot be read.
+    // one made from its path, unless identityUnreadable (both reads fail).
     std::optional<Survey::FileIdentity> identity;
+    bool identityUnreadable = false;
 };
 
 struct FakeFile {
@@ -128,6 +129,7 @@ private:
         int calls = 0;
     };
     HANDLE OpenAt(const std::wstring& path, size_t depth, DWORD flags, bool relative);
+    static std::optional<Survey::FileIdentity> IdentityOf(const OpenObject& object);
     LONG Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer, ULONG length,
                BOOLEAN restartScan);
 

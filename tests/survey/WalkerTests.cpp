@@ -516,11 +516,12 @@ TEST_F(WalkerTest, IndexesThatTellNothingApartDoNotHideFolders) {
 
 // Folders without an identity are walked inside one another up to a
 // bound (links may lead back up); the next one is reported, never skipped
-// in silence.
+// in silence, and so is the first folder whose identity cannot be read.
 class LinkLoopVolume : public FakeVolume {
 public:
     std::optional<FakeDirectory> Directory(const std::wstring&, size_t) override {
-        FakeDirectory d;  // no identity: neither index can be read
+        FakeDirectory d;
+        d.identityUnreadable = true;
         d.entries = {Dir(L"up", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), File(L"f.txt")};
         return d;
     }
@@ -534,8 +535,11 @@ TEST(LinkLoop, NestedLinksWithoutAnIdentityStopAtABoundWithAReport) {
     Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.hwnd(),
                                     [&](const std::wstring& text) { reports.push_back(text); }, volume);
     survey.QueryDirectory(L"U:\\r", TVI_ROOT);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind(L"Not walked: nothing tells this folder apart from the 128 folders above it", 0), 0u);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], L"Unable to read the folder's file index. Error=1(1); a loop through folders without one "
+                          L"is found only after 128 nested folders.\n");
+    EXPECT_EQ(reports[1].rfind(L"Not walked: nothing tells this folder apart from the 128 folders above it", 0), 0u);
+    EXPECT_EQ(survey.Totals().errors, 2u);
     size_t depth = 0;
     for (HTREEITEM item = tree.Child(TVI_ROOT, L"up"); item; item = tree.Child(item, L"up")) ++depth;
     EXPECT_EQ(depth, 128u);  // the root and 127 links walked, the 128th listed only
