@@ -10,6 +10,7 @@
 #include "Formatting.h"
 #include "KernelIf.h"
 #include "ResultView.h"
+#include "TreeListSink.h"
 #include "resource.h"
 
 namespace {
@@ -235,8 +236,8 @@ void COstrevinDlg::OnBnClickedRunQuery() {
 // the dialog's queued messages to their windows every few milliseconds, so
 // the dialog paints, moves, resizes and takes "Stop", Escape and closing.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
-    Survey::CDirectorySurvey survey(m_pKernelIf, m_TreeList.m_hWnd,
-                                    [this](const std::wstring& text) { ShowSurveyError(text); });
+    TreeListSink sink(m_TreeList.m_hWnd);
+    Survey::CDirectorySurvey survey(m_pKernelIf, sink, [this](const std::wstring& text) { ShowSurveyError(text); });
     SurveyClock clock;
     clock.start = clock.pumped = clock.shown = ::GetTickCount64();
     clock.viewShown = (::GetWindowLongW(m_TreeList.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
@@ -245,7 +246,10 @@ void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     m_stopRequested = false;
     SetDlgItemText(IDC_RUN_QUERY, L"Stop");
     ShowProgress(survey.Totals(), path);
-    survey.QueryDirectory(path, parent);
+    {
+        const DrawingPause pause(m_TreeList.m_hWnd);
+        survey.QueryDirectory(path, RowOf(parent));
+    }
     m_surveying = false;
     if (::IsWindow(m_hWnd)) {
         SetDlgItemText(IDC_RUN_QUERY, L"Run Query");

@@ -1,21 +1,19 @@
 #include "ResultView.h"
 
+#include "RowSink.h"
 #include "TreeList.h"
 
 void SetUpResultView(HWND treeList) {
     // The widths are pixels at 96 DPI.
     const int dpi = static_cast<int>(TreeListWindowDpi(treeList));
-    struct Column { const wchar_t* text; int width; int format; };
-    static const Column columns[] = {
-        {L"FileName", 200, 0},    {L"ShortName", 88, 0},  {L"Complete Size", 88, 1},
-        {L"On Disk Size", 200, 0}, {L"Attributes", 280, 0}, {L"Extended Attributes", 200, 0},
-    };
+    struct Column { int width; int format; };
+    static const Column columns[] = {{200, 0}, {88, 0}, {88, 1}, {200, 0}, {280, 0}, {200, 0}};
     for (int i = 0; i < 6; ++i) {
         TLCOLINFOW info{};
         info.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
         info.fmt = columns[i].format;
         info.cx = ::MulDiv(columns[i].width, dpi, 96);
-        info.pszText = const_cast<LPWSTR>(columns[i].text);
+        info.pszText = const_cast<LPWSTR>(Survey::kColumnCaptions[i]);
         info.iSubItem = i;
         ::SendMessageW(treeList, TLM_ADDCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
     }

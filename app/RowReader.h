@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RowSink.h"
+#include "TreeListSink.h"
 #include "TextRowSink.h"
 
 namespace RowText {
@@ -62,7 +62,7 @@ private:
     // Visits top and its descendants; m_path holds the path of top's parent.
     bool VisitSubtree(HTREEITEM top, bool topLevel, const Visit& visit, HTREEITEM* last);
 
-    Survey::TreeListCaller m_tree;
+    TreeListCaller m_tree;
     int m_columns;              // columns read: at least the item's own text
     std::wstring m_path;
     std::vector<std::wstring> m_fields;

@@ -277,7 +277,7 @@ int Run(const std::vector<std::wstring>& argv) {
     // does Ctrl+C; the rows begun are finished, so the last line is whole.
     survey.SetPace([&sink] { return !sink.failed() && !g_stopRequested; });
     sink.WriteHeader();
-    survey.QueryDirectory(args.path, survey.InsertTreeItem(args.path.c_str(), TVI_ROOT));
+    survey.QueryDirectory(args.path, survey.InsertTreeItem(args.path.c_str(), Survey::kNoRow));
     if (!sink.Flush()) {
         PrintError(out.Failure(L"Unable to write to"));
         return kFailed;

@@ -6,7 +6,6 @@
 #include "Formatting.h"
 #include "KernelIf.h"
 #include "SparseReport.h"
-#include "TreeList.h"
 
 namespace Survey {
 
@@ -60,42 +59,13 @@ void AppendAttributeText(std::wstring& text, DWORD attributes) {
     }
 }
 
-// Keeps a visible tree-list from drawing while a survey adds its rows (a
-// scroll bar drawn anew for every row costs milliseconds on some systems)
-// and has the whole view drawn once at the end. A hidden tree-list is left
-// alone: turning drawing back on would show it.
-class DrawingPause {
-public:
-    explicit DrawingPause(HWND tree) {
-        if (!tree || !(::GetWindowLongW(tree, GWL_STYLE) & WS_VISIBLE)) return;
-        m_tree = tree;
-        ::SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
-    }
-    ~DrawingPause() {
-        if (!m_tree) return;
-        ::SendMessageW(m_tree, WM_SETREDRAW, TRUE, 0);
-        ::RedrawWindow(m_tree, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
-    DrawingPause(const DrawingPause&) = delete;
-    DrawingPause& operator=(const DrawingPause&) = delete;
-
-private:
-    HWND m_tree = nullptr;
-};
-
 }  // namespace
-
-CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
-                                   FileServices& files)
-    : m_pKernelIf(kernelIf), m_treeSink(std::make_unique<TreeListSink>(treeList)), m_sink(*m_treeSink),
-      m_report(std::move(report)), m_files(files) {}
 
 CDirectorySurvey::CDirectorySurvey(KernelIf::CKernelIf* kernelIf, RowSink& sink, ErrorReport report,
                                    FileServices& files)
     : m_pKernelIf(kernelIf), m_sink(sink), m_report(std::move(report)), m_files(files) {}
 
-void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
-    const DrawingPause pause(m_treeSink ? m_treeSink->window() : nullptr);
+void CDirectorySurvey::QueryDirectory(std::wstring path, RowId parent) {
     const size_t baseDepth = m_levels.size();
     if (baseDepth == 0) {
         m_totals = SurveyTotals{};
@@ -120,8 +90,7 @@ void CDirectorySurvey::QueryDirectory(std::wstring path, HTREEITEM parent) {
 }
 
 void CDirectorySurvey::AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
-                                   HTREEITEM parent) {
-    const DrawingPause pause(m_treeSink ? m_treeSink->window() : nullptr);
+                                   RowId parent) {
     const size_t baseDepth = m_levels.size();
     Guarded(baseDepth, [&] {
         m_path = path;
@@ -165,7 +134,7 @@ void CDirectorySurvey::CloseLevels(size_t baseDepth) {
     std::erase_if(m_onPath, [baseDepth](const auto& entry) { return entry.second >= baseDepth; });
 }
 
-HTREEITEM CDirectorySurvey::InsertTreeItem(const wchar_t* text, HTREEITEM parent) {
+RowId CDirectorySurvey::InsertTreeItem(const wchar_t* text, RowId parent) {
     SurveyRow row;
     row.path = text;
     row.depth = m_levels.size();
@@ -206,7 +175,7 @@ void CDirectorySurvey::Walk(size_t baseDepth) {
 
 // m_path is the directory's path; listing is the open directory whose
 // listing named it (INVALID_HANDLE_VALUE: none, it is opened by its path).
-void CDirectorySurvey::EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row, HANDLE listing) {
+void CDirectorySurvey::EnterDirectory(RowId parent, std::optional<RowTexts> row, HANDLE listing) {
     const size_t nameStart = row ? row->listingPathLength + 1 : m_path.size();
     Level& level = m_levels.emplace_back();
     level.pathLength = m_path.size();
@@ -468,7 +437,7 @@ void CDirectorySurvey::LeaveDirectory() {
 }
 
 void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
-                                  const FILE_BOTH_DIR_INFORMATION& record, HTREEITEM parent) {
+                                  const FILE_BOTH_DIR_INFORMATION& record, RowId parent) {
     const std::wstring_view name = RecordName(record);
     if (name == L"." || name == L"..") return;
 
@@ -509,7 +478,7 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
     row.item = m_sink.AddRow(parent, RowOf(row, directory));
     // A sink that cannot take the row (a tree-list out of memory) ends the
     // walk as running out of memory does: its entries would have no parent.
-    if (!row.item) throw std::bad_alloc();
+    if (row.item == kNoRow) throw std::bad_alloc();
     ++m_totals.entries;
     if (directory) ++m_totals.directories;
     else m_totals.bytes += record.EndOfFile;

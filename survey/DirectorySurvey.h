@@ -1,7 +1,7 @@
 // The directory survey: lists a directory tree through the native directory
 // query and hands one row per entry, with its six column texts, to a row
-// sink (by default the tree-list sink, which drives a tree-list window by
-// its messages alone).
+// sink (the program's tree-list sink, or the console's text sink), which
+// names each row by an id of its own.
 //
 // Each subdirectory, and each sparse file whose ranges are read, is opened
 // by the exact name its listing gave, relative to the open handle of the
@@ -21,7 +21,6 @@
 #pragma once
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <functional>
 #include <memory>
@@ -58,11 +57,8 @@ struct SurveyTotals {
 
 class CDirectorySurvey {
 public:
-    // kernelIf may be null (the directory query is then missing); treeList
-    // is the tree-list window that receives the rows.
-    CDirectorySurvey(KernelIf::CKernelIf* kernelIf, HWND treeList, ErrorReport report,
-                     FileServices& files = FileServices::System());
-    // The rows go to sink, which must outlive the survey.
+    // kernelIf may be null (the directory query is then missing). The rows
+    // go to sink, which must outlive the survey.
     CDirectorySurvey(KernelIf::CKernelIf* kernelIf, RowSink& sink, ErrorReport report,
                      FileServices& files = FileServices::System());
     CDirectorySurvey(const CDirectorySurvey&) = delete;
@@ -70,7 +66,7 @@ public:
 
     // Lists the directory at path under the row parent, walking every
     // subdirectory, and expands parent when the listing is complete.
-    void QueryDirectory(std::wstring path, HTREEITEM parent);
+    void QueryDirectory(std::wstring path, RowId parent);
 
     void SetPace(Pace pace) { m_pace = std::move(pace); }
     const SurveyTotals& Totals() const { return m_totals; }
@@ -80,16 +76,16 @@ public:
     // Adds the row of one entry of the directory at path under parent
     // ("." and ".." get none); a directory entry is walked under its row.
     void AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR_INFORMATION& record,
-                     HTREEITEM parent);
+                     RowId parent);
 
     // Adds a row of only the given text as the last child of parent (the
     // row of the surveyed directory itself, as the path).
-    HTREEITEM InsertTreeItem(const wchar_t* text, HTREEITEM parent);
+    RowId InsertTreeItem(const wchar_t* text, RowId parent);
 
 private:
     // The texts of a row, kept until its directory has been walked.
     struct RowTexts {
-        HTREEITEM item = nullptr;
+        RowId item = kNoRow;
         size_t listingPathLength = 0;  // length of the listing directory's path
         bool link = false;             // a reparse point
         wchar_t shortName[13] = {};
@@ -104,7 +100,7 @@ private:
     // One directory being read.
     struct Level {
         size_t pathLength = 0;         // its path is m_path's first pathLength code units
-        HTREEITEM parent = nullptr;    // the row its entries go under
+        RowId parent = kNoRow;    // the row its entries go under
         HANDLE handle = INVALID_HANDLE_VALUE;
         std::unique_ptr<BYTE[]> buffer;
         ULONG bufferSize = 0;
@@ -123,7 +119,7 @@ private:
     template <class Step> void Guarded(size_t baseDepth, Step step);
     void CloseLevels(size_t baseDepth);
     void Walk(size_t baseDepth);
-    void EnterDirectory(HTREEITEM parent, std::optional<RowTexts> row, HANDLE listing);
+    void EnterDirectory(RowId parent, std::optional<RowTexts> row, HANDLE listing);
     HANDLE OpenEntry(HANDLE listing, size_t nameStart, DWORD flags, DWORD* error);
     bool StartListing(Level& level, HANDLE listing, size_t nameStart);
     bool GrowBuffer(Level& level);
@@ -135,7 +131,7 @@ private:
     const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);
     void LeaveDirectory();
     void BeginEntry(size_t listingPathLength, HANDLE listing, const FILE_BOTH_DIR_INFORMATION& record,
-                    HTREEITEM parent);
+                    RowId parent);
     SurveyRow RowOf(const RowTexts& row, bool directory) const;
     bool Paced();
     LONG Query(Level& level, bool restartScan);
@@ -143,7 +139,6 @@ private:
     void Report(const std::wstring& text);
 
     KernelIf::CKernelIf* m_pKernelIf;
-    std::unique_ptr<TreeListSink> m_treeSink;  // when made for a tree-list window
     RowSink& m_sink;
     ErrorReport m_report;
     FileServices& m_files;

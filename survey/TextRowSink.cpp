@@ -1,5 +1,7 @@
 #include "TextRowSink.h"
 
+#include <windows.h>
+
 #include "Formatting.h"
 
 namespace Survey {
@@ -11,8 +13,14 @@ constexpr size_t kFlushAt = 64 * 1024;
 
 }  // namespace
 
-const wchar_t* const kTextFieldNames[8] = {L"Path",         L"Depth",        L"FileName",   L"ShortName",
-                                           L"Complete Size", L"On Disk Size", L"Attributes", L"Extended Attributes"};
+const wchar_t* const kTextFieldNames[8] = {L"Path",
+                                           L"Depth",
+                                           kColumnCaptions[0],
+                                           kColumnCaptions[1],
+                                           kColumnCaptions[2],
+                                           kColumnCaptions[3],
+                                           kColumnCaptions[4],
+                                           kColumnCaptions[5]};
 
 void AppendUtf8(std::string& out, std::wstring_view text) {
     // At most three bytes for each UTF-16 unit (a surrogate pair, two units,
@@ -115,7 +123,7 @@ bool TextRowSink::Flush() {
     return !m_failed;
 }
 
-HTREEITEM TextRowSink::AddRow(HTREEITEM, const SurveyRow& row) {
+RowId TextRowSink::AddRow(RowId, const SurveyRow& row) {
     const std::wstring depth = std::to_wstring(row.depth);
     if (m_format == TextFormat::Jsonl) {
         m_buffer += "{\"Path\":";
@@ -136,7 +144,7 @@ HTREEITEM TextRowSink::AddRow(HTREEITEM, const SurveyRow& row) {
     }
     EndLine();
     // Any value but null serves as the row's name: nothing reads it back.
-    return reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(1));
+    return RowId{1};
 }
 
 // A CSV field quoted where it must be, or a TSV field escaped.

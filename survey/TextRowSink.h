@@ -32,9 +32,9 @@ public:
     bool Flush();
     bool failed() const { return m_failed; }
 
-    HTREEITEM AddRow(HTREEITEM parent, const SurveyRow& row) override;
-    void ListingComplete(HTREEITEM) override {}
-    void DirectoryDone(HTREEITEM, const SurveyRow&) override {}
+    RowId AddRow(RowId parent, const SurveyRow& row) override;
+    void ListingComplete(RowId) override {}
+    void DirectoryDone(RowId, const SurveyRow&) override {}
 
 private:
     void Field(std::wstring_view text, bool first);

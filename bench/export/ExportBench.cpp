@@ -33,6 +33,7 @@
 #include "RowExport.h"
 #include "RowReader.h"
 #include "TreeList.h"
+#include "TreeListSink.h"
 
 namespace {
 
@@ -148,8 +149,11 @@ int main(int argc, char** argv) {
         g_open.clear();
         double start = Now();
         {
-            Survey::CDirectorySurvey survey(&kernelIf, tree, [](const std::wstring&) {}, files);
-            survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), TVI_ROOT));
+            TreeListSink sink(tree);
+            Survey::CDirectorySurvey survey(&kernelIf, sink, [](const std::wstring&) {}, files);
+            const Survey::RowId top = survey.InsertTreeItem(root.c_str(), RowOf(TVI_ROOT));
+            const DrawingPause pause(tree);
+            survey.QueryDirectory(root, top);
         }
         const double surveySeconds = Now() - start;
         rows = static_cast<size_t>(::SendMessageW(tree, TVM_GETCOUNT, 0, 0));

@@ -38,6 +38,7 @@
 #include "ResultView.h"
 #include "RowSink.h"
 #include "TreeList.h"
+#include "TreeListSink.h"
 
 namespace {
 
@@ -191,8 +192,11 @@ double FullSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, bool real, const std
     const double start = Now();
     {
         // As "Run Query" does: the entries go under a row for the path.
-        Survey::CDirectorySurvey survey(&kernelIf, tree, [&](const std::wstring&) { ++reports; }, files);
-        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), TVI_ROOT));
+        TreeListSink sink(tree);
+        Survey::CDirectorySurvey survey(&kernelIf, sink, [&](const std::wstring&) { ++reports; }, files);
+        const Survey::RowId top = survey.InsertTreeItem(root.c_str(), RowOf(TVI_ROOT));
+        const DrawingPause pause(tree);
+        survey.QueryDirectory(root, top);
     }
     const double seconds = Now() - start;
     if (reports) std::printf("  (%zu error reports)\n", reports);
@@ -240,7 +244,8 @@ double PacedSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring&
     ClearRows(tree);
     const double start = Now();
     {
-        Survey::CDirectorySurvey survey(&kernelIf, tree, [](const std::wstring&) {});
+        TreeListSink sink(tree);
+        Survey::CDirectorySurvey survey(&kernelIf, sink, [](const std::wstring&) {});
         ULONGLONG pumped = ::GetTickCount64();
         survey.SetPace([&pumped] {
             if (::GetTickCount64() - pumped < 30) return true;
@@ -252,7 +257,9 @@ double PacedSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring&
             pumped = ::GetTickCount64();
             return true;
         });
-        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), TVI_ROOT));
+        const Survey::RowId top = survey.InsertTreeItem(root.c_str(), RowOf(TVI_ROOT));
+        const DrawingPause pause(tree);
+        survey.QueryDirectory(root, top);
     }
     const double seconds = Now() - start;
     *rows = RowCount(tree, true);
@@ -278,13 +285,16 @@ public:
     std::deque<std::vector<RowOp>> batches;
     bool finished = false;
 
-    HTREEITEM AddRow(HTREEITEM parent, const Survey::SurveyRow& row) override {
-        Push({RowOp::Add, Number(parent), ++m_next, row.directory, std::wstring(row.path), {}}, row);
-        return reinterpret_cast<HTREEITEM>(m_next);
+    // The rows are numbered 1, 2, 3, ... as they come; 0 is the top.
+    Survey::RowId AddRow(Survey::RowId parent, const Survey::SurveyRow& row) override {
+        Push({RowOp::Add, static_cast<size_t>(parent), ++m_next, row.directory, std::wstring(row.path), {}}, row);
+        return static_cast<Survey::RowId>(m_next);
     }
-    void ListingComplete(HTREEITEM parent) override { Push({RowOp::Complete, Number(parent), 0, false, {}, {}}); }
-    void DirectoryDone(HTREEITEM item, const Survey::SurveyRow& row) override {
-        Push({RowOp::Done, 0, Number(item), true, std::wstring(row.path), {}}, row);
+    void ListingComplete(Survey::RowId parent) override {
+        Push({RowOp::Complete, static_cast<size_t>(parent), 0, false, {}, {}});
+    }
+    void DirectoryDone(Survey::RowId item, const Survey::SurveyRow& row) override {
+        Push({RowOp::Done, 0, static_cast<size_t>(item), true, std::wstring(row.path), {}}, row);
     }
     void Finish() {
         Hand();
@@ -315,13 +325,13 @@ double WorkerSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring
     BatchSink batches;
     std::thread worker([&] {
         Survey::CDirectorySurvey survey(&kernelIf, batches, [](const std::wstring&) {});
-        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), TVI_ROOT));
+        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), Survey::kNoRow));
         batches.Finish();
     });
     {
         ::SendMessageW(tree, WM_SETREDRAW, FALSE, 0);  // as the survey does on this thread
-        Survey::TreeListSink sink(tree);
-        std::vector<HTREEITEM> handles{TVI_ROOT};
+        TreeListSink sink(tree);
+        std::vector<Survey::RowId> handles{RowOf(TVI_ROOT)};
         for (;;) {
             std::vector<RowOp> batch;
             {

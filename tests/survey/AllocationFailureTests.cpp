@@ -32,15 +32,15 @@ public:
     wchar_t names[kMaxRows] = {};
     size_t depths[kMaxRows] = {};
 
-    HTREEITEM AddRow(HTREEITEM, const Survey::SurveyRow& row) override {
+    Survey::RowId AddRow(Survey::RowId, const Survey::SurveyRow& row) override {
         if (rows < kMaxRows) {
             names[rows] = row.cells[0].empty() ? L'?' : row.cells[0][0];
             depths[rows] = row.depth;
         }
-        return reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(++rows));
+        return static_cast<Survey::RowId>(++rows);
     }
-    void ListingComplete(HTREEITEM) override { ++complete; }
-    void DirectoryDone(HTREEITEM, const Survey::SurveyRow&) override { ++done; }
+    void ListingComplete(Survey::RowId) override { ++complete; }
+    void DirectoryDone(Survey::RowId, const Survey::SurveyRow&) override { ++done; }
 };
 
 FakeEntry Entry(const std::wstring& name, DWORD attributes) {
@@ -79,7 +79,7 @@ void RunSurvey(long failAt, bool persistent, Outcome& out) {
             if (out.reports.size() < out.reports.capacity()) out.reports.push_back(text);
         }, volume);
         g_allocationFault = testsupport::AllocationFault{true, persistent, 0, failAt};
-        survey.QueryDirectory(L"M:\\t", TVI_ROOT);
+        survey.QueryDirectory(L"M:\\t", Survey::kNoRow);
         out.allocations = g_allocationFault.count;
         g_allocationFault.armed = false;
         out.totals = survey.Totals();
@@ -144,8 +144,8 @@ TEST(SurveyOutOfMemory, EveryAllocationOfTheWalkMayFail) {
 TEST(SurveyOutOfMemory, ARowTheSinkRefusesStopsTheWalk) {
     class RefusingSink : public FixedSink {
     public:
-        HTREEITEM AddRow(HTREEITEM parent, const Survey::SurveyRow& row) override {
-            return rows == 3 ? nullptr : FixedSink::AddRow(parent, row);
+        Survey::RowId AddRow(Survey::RowId parent, const Survey::SurveyRow& row) override {
+            return rows == 3 ? Survey::kNoRow : FixedSink::AddRow(parent, row);
         }
     } sink;
     FakeVolume volume;
@@ -153,7 +153,7 @@ TEST(SurveyOutOfMemory, ARowTheSinkRefusesStopsTheWalk) {
     std::vector<std::wstring> reports;
     Survey::CDirectorySurvey survey(&volume.kernelIf(), sink, [&](const std::wstring& text) { reports.push_back(text); },
                                     volume);
-    survey.QueryDirectory(L"M:\\t", TVI_ROOT);
+    survey.QueryDirectory(L"M:\\t", Survey::kNoRow);
     EXPECT_EQ(sink.rows, 3u);
     EXPECT_EQ(survey.Totals().entries, 3u);
     EXPECT_TRUE(survey.Totals().outOfMemory);

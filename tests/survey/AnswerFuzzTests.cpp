@@ -162,13 +162,13 @@ class CheckingSink : public Survey::RowSink {
 public:
     unsigned long long rows = 0;
     unsigned long long poisoned = 0;
-    HTREEITEM AddRow(HTREEITEM, const Survey::SurveyRow& row) override {
+    Survey::RowId AddRow(Survey::RowId, const Survey::SurveyRow& row) override {
         if (row.cells[0].find(kPoison) != std::wstring_view::npos || row.cells[1].find(kPoison) != std::wstring_view::npos)
             ++poisoned;
-        return reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(++rows));
+        return static_cast<Survey::RowId>(++rows);
     }
-    void ListingComplete(HTREEITEM) override {}
-    void DirectoryDone(HTREEITEM, const Survey::SurveyRow&) override {}
+    void ListingComplete(Survey::RowId) override {}
+    void DirectoryDone(Survey::RowId, const Survey::SurveyRow&) override {}
 };
 
 }  // namespace
@@ -192,7 +192,7 @@ TEST(AnswerFuzz, TheWalkSurvivesAnyAnswer) {
         unsigned long long seedReports = 0;
         {
             Survey::CDirectorySurvey survey(&table, sink, [&](const std::wstring&) { ++seedReports; }, files);
-            survey.QueryDirectory(L"X:\\fuzz", TVI_ROOT);
+            survey.QueryDirectory(L"X:\\fuzz", Survey::kNoRow);
             EXPECT_EQ(survey.Totals().entries, sink.rows) << "seed " << seed;
             EXPECT_EQ(survey.Totals().errors, seedReports) << "seed " << seed;
         }

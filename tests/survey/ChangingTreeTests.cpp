@@ -74,7 +74,7 @@ TEST(ChangingTree, ASurveyOfATreeThatChangesStaysConsistent) {
                                            seed);
         RecordingTree tree;
         std::vector<std::wstring> reports;
-        Survey::CDirectorySurvey survey(&kernelIf, tree.hwnd(),
+        Survey::CDirectorySurvey survey(&kernelIf, tree.sink(),
                                         [&](const std::wstring& text) { reports.push_back(text); }, files);
         // A pause at every pace call gives the changes time to land
         // between the survey's listings and opens.
@@ -83,8 +83,8 @@ TEST(ChangingTree, ASurveyOfATreeThatChangesStaysConsistent) {
             return true;
         });
         changing.Start();
-        HTREEITEM root = survey.InsertTreeItem(changing.root().c_str(), TVI_ROOT);
-        survey.QueryDirectory(changing.root(), root);
+        HTREEITEM root = ItemOf(survey.InsertTreeItem(changing.root().c_str(), RowOf(TVI_ROOT)));
+        survey.QueryDirectory(changing.root(), RowOf(root));
         changesDuringSurveys += changing.Stop();
         EXPECT_EQ(g_openHandles, 0);
 

@@ -32,7 +32,7 @@ protected:
     KernelIf::CKernelIf kernelIf;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey{&kernelIf, tree.hwnd(),
+    Survey::CDirectorySurvey survey{&kernelIf, tree.sink(),
                                     [this](const std::wstring& text) { reports.push_back(text); }};
 
     void SetUp() override {
@@ -45,8 +45,8 @@ protected:
     void TearDown() override { testsupport::RemoveTree(root); }
 
     HTREEITEM Run(const std::wstring& path) {
-        HTREEITEM item = survey.InsertTreeItem(path.c_str(), TVI_ROOT);
-        survey.QueryDirectory(path, item);
+        HTREEITEM item = ItemOf(survey.InsertTreeItem(path.c_str(), RowOf(TVI_ROOT)));
+        survey.QueryDirectory(path, RowOf(item));
         return item;
     }
     std::vector<std::wstring> SortedChildNames(HTREEITEM parent) const {
@@ -142,12 +142,12 @@ TEST_F(RealTree, PathsThatAreNotDirectoriesAreReported) {
 class PathSink : public Survey::RowSink {
 public:
     std::vector<std::wstring> paths;
-    HTREEITEM AddRow(HTREEITEM, const Survey::SurveyRow& row) override {
+    Survey::RowId AddRow(Survey::RowId, const Survey::SurveyRow& row) override {
         paths.emplace_back(row.path);
-        return reinterpret_cast<HTREEITEM>(paths.size());
+        return static_cast<Survey::RowId>(paths.size());
     }
-    void ListingComplete(HTREEITEM) override {}
-    void DirectoryDone(HTREEITEM, const Survey::SurveyRow&) override {}
+    void ListingComplete(Survey::RowId) override {}
+    void DirectoryDone(Survey::RowId, const Survey::SurveyRow&) override {}
 };
 
 // A root given relative to the current folder ("Z:" is drive Z:'s current
@@ -168,7 +168,7 @@ TEST(RealRelativeRoot, EntriesOfARelativeRootHaveTheirFullPaths) {
         PathSink sink;
         std::vector<std::wstring> reports;
         Survey::CDirectorySurvey survey(&kernelIf, sink, [&](const std::wstring& text) { reports.push_back(text); });
-        survey.QueryDirectory(root, TVI_ROOT);
+        survey.QueryDirectory(root, RowOf(TVI_ROOT));
         EXPECT_TRUE(reports.empty());
         std::sort(sink.paths.begin(), sink.paths.end());
         // "up" leads to the folder above, which holds "sub" again (not
@@ -189,8 +189,8 @@ TEST(RealLink, ALinkBackToAnAncestorIsListedButNotWalked) {
     KernelIf::CKernelIf kernelIf;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey(&kernelIf, tree.hwnd(), [&](const std::wstring& text) { reports.push_back(text); });
-    survey.QueryDirectory(SURVEY_LINK_TREE, TVI_ROOT);
+    Survey::CDirectorySurvey survey(&kernelIf, tree.sink(), [&](const std::wstring& text) { reports.push_back(text); });
+    survey.QueryDirectory(SURVEY_LINK_TREE, RowOf(TVI_ROOT));
 
     EXPECT_TRUE(reports.empty());
     HTREEITEM sub = tree.Child(TVI_ROOT, L"sub");
@@ -212,8 +212,8 @@ TEST(RealOddNames, EveryDirectoryTheQueryListsIsWalked) {
     KernelIf::CKernelIf kernelIf;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey(&kernelIf, tree.hwnd(), [&](const std::wstring& text) { reports.push_back(text); });
-    survey.QueryDirectory(SURVEY_ODD_TREE, TVI_ROOT);
+    Survey::CDirectorySurvey survey(&kernelIf, tree.sink(), [&](const std::wstring& text) { reports.push_back(text); });
+    survey.QueryDirectory(SURVEY_ODD_TREE, RowOf(TVI_ROOT));
 
     size_t wildcards = 0;
     const std::vector<std::wstring> names = tree.ChildNames(TVI_ROOT);
@@ -260,8 +260,8 @@ TEST(RealDeepTree, TheDeepestTreeTheSystemTakesIsWalkedOnAFlatStack) {
     kernelIf.ZwOpenFile = ProbingOpen;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey(&kernelIf, tree.hwnd(), [&](const std::wstring& text) { reports.push_back(text); });
-    survey.QueryDirectory(SURVEY_DEEP_TREE, TVI_ROOT);
+    Survey::CDirectorySurvey survey(&kernelIf, tree.sink(), [&](const std::wstring& text) { reports.push_back(text); });
+    survey.QueryDirectory(SURVEY_DEEP_TREE, RowOf(TVI_ROOT));
 
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_EQ(tree.itemCount(), levels + 1);

@@ -26,6 +26,7 @@ RecordingTree::RecordingTree(bool ansi) {
         m_hwnd = ::CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance, this);
     }
     m_rows[TVI_ROOT];
+    m_sink = std::make_unique<TreeListSink>(m_hwnd);
 }
 
 RecordingTree::~RecordingTree() { ::DestroyWindow(m_hwnd); }

@@ -8,7 +8,10 @@
 
 #include <map>
 #include <string>
+#include <memory>
 #include <vector>
+
+#include "TreeListSink.h"
 
 namespace surveytest {
 
@@ -43,6 +46,8 @@ public:
     RecordingTree& operator=(const RecordingTree&) = delete;
 
     HWND hwnd() const { return m_hwnd; }
+    // The program's tree-list sink on this window.
+    TreeListSink& sink() { return *m_sink; }
     // When false, nothing is recorded (for runs that only need answers).
     bool recording = true;
 
@@ -58,6 +63,7 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND m_hwnd = nullptr;
+    std::unique_ptr<TreeListSink> m_sink;
     size_t m_next = 1;
     std::vector<TreeMessage> m_messages;
     std::map<HTREEITEM, TreeRow> m_rows;

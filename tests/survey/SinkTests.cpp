@@ -22,7 +22,7 @@ std::string Lines(Survey::TextFormat format, const Survey::SurveyRow& row, bool 
             return true;
         });
         if (header) sink.WriteHeader();
-        EXPECT_NE(sink.AddRow(TVI_ROOT, row), nullptr);
+        EXPECT_NE(sink.AddRow(Survey::kNoRow, row), Survey::kNoRow);
     }
     return out;
 }
@@ -133,10 +133,10 @@ protected:
     // pace callback (none when empty).
     Survey::SurveyTotals Walk(std::function<bool()> pace) {
         tree.Clear();
-        Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.hwnd(),
+        Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.sink(),
                                         [this](const std::wstring& text) { reports.push_back(text); }, volume);
         if (pace) survey.SetPace(pace);
-        survey.QueryDirectory(L"P:\\r", survey.InsertTreeItem(L"P:\\r", TVI_ROOT));
+        survey.QueryDirectory(L"P:\\r", survey.InsertTreeItem(L"P:\\r", RowOf(TVI_ROOT)));
         EXPECT_EQ(volume.openHandles(), 0);
         return survey.Totals();
     }

@@ -179,7 +179,7 @@ TEST(SparseRow, TheReportFillsBothSizeCells) {
     FakeVolume volume;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.hwnd(),
+    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.sink(),
                                     [&](const std::wstring& text) { reports.push_back(text); }, volume);
     FakeEntry entry;
     entry.name = L"sparse.bin";
@@ -190,7 +190,7 @@ TEST(SparseRow, TheReportFillsBothSizeCells) {
     f.size = 8192;
     f.compressedSize = 4096;
     f.ranges = {Range(4096, 4096)};
-    survey.QueryDirectory(L"S:\\data", TVI_ROOT);
+    survey.QueryDirectory(L"S:\\data", RowOf(TVI_ROOT));
     const TreeRow& row = tree.row(tree.Child(TVI_ROOT, L"sparse.bin"));
     EXPECT_EQ(row.cells[2], L"8.00 KB");
     EXPECT_EQ(row.cells[3], L"4.00 KB\n" + Line(4096, 4096));

@@ -69,13 +69,15 @@ protected:
     FakeVolume volume;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey{&volume.kernelIf(), tree.hwnd(),
+    Survey::CDirectorySurvey survey{&volume.kernelIf(), tree.sink(),
                                     [this](const std::wstring& text) { reports.push_back(text); }, volume};
 
-    // Surveys path under a root row of its own, as "Run Query" does.
+    // Surveys path under a root row of its own, with the view's drawing
+    // paused, as "Run Query" does.
     HTREEITEM Run(const std::wstring& path) {
-        HTREEITEM root = survey.InsertTreeItem(path.c_str(), TVI_ROOT);
-        survey.QueryDirectory(path, root);
+        HTREEITEM root = ItemOf(survey.InsertTreeItem(path.c_str(), RowOf(TVI_ROOT)));
+        const DrawingPause pause(tree.hwnd());
+        survey.QueryDirectory(path, RowOf(root));
         return root;
     }
 
@@ -176,9 +178,9 @@ TEST_F(WalkerTest, ATreeWindowReachedBySentMessagesGetsTheSameTraffic) {
     volume.directories[L"T:\\r\\d"].entries = {File(L"b", 3)};
     RecordingTree ansiTree(true);
     ASSERT_FALSE(::IsWindowUnicode(ansiTree.hwnd()));
-    Survey::CDirectorySurvey sent(&volume.kernelIf(), ansiTree.hwnd(), [](const std::wstring&) {}, volume);
-    sent.QueryDirectory(L"T:\\r", TVI_ROOT);
-    survey.QueryDirectory(L"T:\\r", TVI_ROOT);
+    Survey::CDirectorySurvey sent(&volume.kernelIf(), ansiTree.sink(), [](const std::wstring&) {}, volume);
+    sent.QueryDirectory(L"T:\\r", RowOf(TVI_ROOT));
+    survey.QueryDirectory(L"T:\\r", RowOf(TVI_ROOT));
     EXPECT_EQ(Transcript(tree).size(), 17u);
     EXPECT_EQ(Transcript(ansiTree), Transcript(tree));
 }
@@ -208,11 +210,11 @@ TEST_F(WalkerTest, AddEntryRowSkipsDotsAndWalksADirectoryRecord) {
     volume.directories[L"D:\\p\\q"].entries = {File(L"x", 1)};
     BYTE buffer[256];
     WriteRecord(Dir(L".."), buffer);
-    survey.AddEntryRow(L"D:\\p", *reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer), TVI_ROOT);
+    survey.AddEntryRow(L"D:\\p", *reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer), RowOf(TVI_ROOT));
     EXPECT_TRUE(tree.messages().empty());
 
     WriteRecord(Dir(L"q"), buffer);
-    survey.AddEntryRow(L"D:\\p", *reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer), TVI_ROOT);
+    survey.AddEntryRow(L"D:\\p", *reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer), RowOf(TVI_ROOT));
     std::vector<std::wstring> expected = {L"insert 1 under root: q", L"insert 2 under 1: x"};
     Append(expected, FileColumns(2, L"1 bytes", L"FA=32(0x20): \n Archive"));
     Append(expected, {L"expand 1"});
@@ -306,9 +308,9 @@ TEST_F(WalkerTest, ABufferOverflowGrowsTheBuffer) {
 
 TEST_F(WalkerTest, NoNativeTableReadsAsAMissingDirectoryQuery) {
     volume.directories[L"E:\\d"].entries = {File(L"a")};
-    Survey::CDirectorySurvey withoutTable(nullptr, tree.hwnd(),
+    Survey::CDirectorySurvey withoutTable(nullptr, tree.sink(),
                                           [this](const std::wstring& text) { reports.push_back(text); }, volume);
-    withoutTable.QueryDirectory(L"E:\\d", TVI_ROOT);
+    withoutTable.QueryDirectory(L"E:\\d", RowOf(TVI_ROOT));
     EXPECT_EQ(reports, std::vector<std::wstring>{L"Error getting directory info. Error=-1(ffffffff)\n"});
     EXPECT_TRUE(tree.messages().empty());
 }
@@ -532,9 +534,9 @@ TEST(LinkLoop, NestedLinksWithoutAnIdentityStopAtABoundWithAReport) {
     volume.keepPaths = false;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.hwnd(),
+    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.sink(),
                                     [&](const std::wstring& text) { reports.push_back(text); }, volume);
-    survey.QueryDirectory(L"U:\\r", TVI_ROOT);
+    survey.QueryDirectory(L"U:\\r", RowOf(TVI_ROOT));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], L"Unable to read the folder's file index. Error=1(1); a loop through folders without one "
                           L"is found only after 128 nested folders.\n");
@@ -566,9 +568,9 @@ TEST(DeepWalk, TwentyThousandLevelsAreWalkedToTheBottom) {
     volume.keepPaths = false;
     RecordingTree tree;
     std::vector<std::wstring> reports;
-    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.hwnd(),
+    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.sink(),
                                     [&](const std::wstring& text) { reports.push_back(text); }, volume);
-    survey.QueryDirectory(L"M:", TVI_ROOT);
+    survey.QueryDirectory(L"M:", RowOf(TVI_ROOT));
 
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(volume.openHandles(), 0);

@@ -1,8 +1,9 @@
-#include "RowSink.h"
+#include "TreeListSink.h"
 
 #include "TreeList.h"
 
-namespace Survey {
+using Survey::RowId;
+using Survey::SurveyRow;
 
 TreeListCaller::TreeListCaller(HWND treeList) : m_window(treeList) {
     if (::GetWindowThreadProcessId(treeList, nullptr) == ::GetCurrentThreadId() && ::IsWindowUnicode(treeList))
@@ -25,18 +26,18 @@ HTREEITEM TreeListSink::InsertItem(const wchar_t* text, HTREEITEM parent) {
     return reinterpret_cast<HTREEITEM>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
-HTREEITEM TreeListSink::AddRow(HTREEITEM parent, const SurveyRow& row) {
-    const HTREEITEM item = InsertItem(row.cells[0].data(), parent);
+RowId TreeListSink::AddRow(RowId parent, const SurveyRow& row) {
+    const HTREEITEM item = InsertItem(row.cells[0].data(), ItemOf(parent));
     if (!row.cells[1].empty()) SetColumn(item, 1, row.cells[1]);
     if (!row.directory) SetColumns(item, row);
-    return item;
+    return RowOf(item);
 }
 
-void TreeListSink::ListingComplete(HTREEITEM parent) {
-    Send(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
+void TreeListSink::ListingComplete(RowId parent) {
+    Send(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(ItemOf(parent)));
 }
 
-void TreeListSink::DirectoryDone(HTREEITEM item, const SurveyRow& row) { SetColumns(item, row); }
+void TreeListSink::DirectoryDone(RowId row, const SurveyRow& texts) { SetColumns(ItemOf(row), texts); }
 
 // In the order the row has always had them set: the extended attributes
 // first, the attributes last.
@@ -55,4 +56,15 @@ void TreeListSink::SetColumn(HTREEITEM item, int column, std::wstring_view text)
     Send(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&cell));
 }
 
-}  // namespace Survey
+// A hidden tree-list is left alone: turning drawing back on would show it.
+DrawingPause::DrawingPause(HWND treeList) {
+    if (!treeList || !(::GetWindowLongW(treeList, GWL_STYLE) & WS_VISIBLE)) return;
+    m_tree = treeList;
+    ::SendMessageW(treeList, WM_SETREDRAW, FALSE, 0);
+}
+
+DrawingPause::~DrawingPause() {
+    if (!m_tree) return;
+    ::SendMessageW(m_tree, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(m_tree, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
