@@ -259,9 +259,10 @@ bool CDirectorySurvey::GrowBuffer(Level& level) {
 //
 // Some file systems give no index that tells folders apart (none, 0, all
 // ones, or one value for every folder, seen when a folder that is no link
-// has its parent's): from then on the walk cannot tell a folder from those
-// above it, and folders nested more than kMaxUnidentifiedDepth deep in
-// such folders are reported and not walked, since they may lead back up.
+// has its parent's): from then on a link is compared with the folders
+// above it by the path it resolves to, and folders nested more than
+// kMaxUnidentifiedDepth deep in such folders are reported and not walked,
+// since they may lead back up in a way no path shows.
 bool CDirectorySurvey::IsOnPath(Level& level) {
     const size_t depth = m_levels.size() - 1;
     DWORD error = 0;
@@ -282,6 +283,7 @@ bool CDirectorySurvey::IsOnPath(Level& level) {
         if (parent && !level.link && parent->onPath && parent->key == level.key) m_indexesUnreliable = true;
         else return KnownOnPath(level);
     }
+    if (level.link && LeadsBackUp(level)) return true;
     if (m_unidentifiedLevels >= kMaxUnidentifiedDepth) {
         Report(L"Not walked: nothing tells this folder apart from the " + std::to_wstring(kMaxUnidentifiedDepth) +
                L" folders above it (the file system gives no file index), so it may lead back to one of them.\n");
@@ -299,6 +301,26 @@ bool CDirectorySurvey::KnownOnPath(Level& level) {
         if (SameDirectory(m_levels[it->second], level)) return true;
     m_onPath.emplace(level.key, m_levels.size() - 1);
     level.onPath = true;
+    return false;
+}
+
+// Whether the link level resolves to the same path as a folder above it.
+bool CDirectorySurvey::LeadsBackUp(Level& level) {
+    const auto finalPath = [this](Level& l) -> const std::wstring& {
+        if (!l.finalPath) l.finalPath = m_files.FinalPath(l.handle);
+        return *l.finalPath;
+    };
+    const std::wstring& target = finalPath(level);
+    if (target.empty()) return false;
+    for (size_t i = 0; i + 1 < m_levels.size(); ++i) {
+        Level& above = m_levels[i];
+        if (above.handle == INVALID_HANDLE_VALUE) continue;
+        const std::wstring& path = finalPath(above);
+        if (path.size() == target.size() &&
+            ::CompareStringOrdinal(path.data(), static_cast<int>(path.size()), target.data(),
+                                   static_cast<int>(target.size()), TRUE) == CSTR_EQUAL)
+            return true;
+    }
     return false;
 }
 

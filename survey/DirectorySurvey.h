@@ -113,6 +113,7 @@ private:
         bool onPath = false;           // key is in m_onPath
         ULONGLONG key = 0;             // the file index, quick to read
         std::optional<FileIdentity> identity;  // read when a key matches
+        std::optional<std::wstring> finalPath;  // read when a link without identity is compared
         std::optional<RowTexts> row;   // the directory's own row, finished when it is left
     };
 
@@ -126,6 +127,7 @@ private:
     const wchar_t* RecordFault(const Level& level) const;
     bool IsOnPath(Level& level);
     bool KnownOnPath(Level& level);
+    bool LeadsBackUp(Level& level);
     bool ReadKey(Level& level, DWORD* error);
     bool SameDirectory(Level& a, Level& b);
     const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);

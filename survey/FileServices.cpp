@@ -100,6 +100,20 @@ bool FileServices::Identify(HANDLE file, FileIdentity* identity) {
     return true;
 }
 
+std::wstring FileServices::FinalPath(HANDLE file) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);  // the room asked for, the terminating zero included
+    }
+}
+
 void FileServices::Close(HANDLE file) { ::CloseHandle(file); }
 
 DWORD FileServices::LastError() { return ::GetLastError(); }

@@ -50,6 +50,9 @@ public:
                                       DWORD* bytesReturned);
     // Volume serial number and file index of the open file.
     virtual bool Identify(HANDLE file, FileIdentity* identity);
+    // The path the system resolved the open file to, every link followed
+    // (GetFinalPathNameByHandleW); empty when it cannot be read.
+    virtual std::wstring FinalPath(HANDLE file);
     virtual void Close(HANDLE file);
     // The error number of the last failed call above.
     virtual DWORD LastError();

@@ -150,6 +150,7 @@ public:
         return true;
     }
     bool Identify(HANDLE, Survey::FileIdentity*) override { return false; }
+    std::wstring FinalPath(HANDLE) override { return {}; }
     void Close(HANDLE file) override {
         if (!g_driver->open.erase(file)) ++g_driver->badCloses;
         g_driver->directories.erase(file);

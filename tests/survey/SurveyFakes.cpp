@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace surveytest {
 
@@ -108,22 +107,27 @@ bool FakeVolume::QueryAllocatedRanges(HANDLE file, const FILE_ALLOCATED_RANGE_BU
     return true;
 }
 
-// A directory's given identity, else one made from its path (distinct for
-// distinct paths, as on a volume with file indexes).
-std::optional<Survey::FileIdentity> FakeVolume::IdentityOf(const OpenObject& object) {
+// A directory's given identity, else one of its open handle (distinct for
+// every open folder, as on a volume with file indexes).
+std::optional<Survey::FileIdentity> FakeVolume::IdentityOf(HANDLE handle, const OpenObject& object) {
     if (!object.directory || object.directory->identityUnreadable) return std::nullopt;
     if (object.directory->identity) return object.directory->identity;
-    return Survey::FileIdentity{0x5EED, std::hash<std::wstring>{}(object.path) | 1, 0};
+    return Survey::FileIdentity{0x5EED, reinterpret_cast<ULONG_PTR>(handle), 0};
 }
 
 bool FakeVolume::Identify(HANDLE file, Survey::FileIdentity* identity) {
-    const auto known = IdentityOf(m_open.at(file));
+    const auto known = IdentityOf(file, m_open.at(file));
     if (!known) {
         m_lastError = ERROR_INVALID_FUNCTION;
         return false;
     }
     *identity = *known;
     return true;
+}
+
+std::wstring FakeVolume::FinalPath(HANDLE file) {
+    const OpenObject& object = m_open.at(file);
+    return object.directory && !object.directory->finalPath.empty() ? object.directory->finalPath : object.path;
 }
 
 void FakeVolume::Close(HANDLE file) {
@@ -151,7 +155,7 @@ LONG NTAPI FakeVolume::QueryInformationFile(HANDLE handle, KernelIf::IO_STATUS_B
     const OpenObject& object = g_volume->m_open.at(handle);
     status->Information = 0;
     const ULONG kFileInternalInformation = 6;
-    const auto identity = IdentityOf(object);
+    const auto identity = IdentityOf(handle, object);
     if (informationClass != kFileInternalInformation || length < 8 || !identity)
         return static_cast<LONG>(0xC000000D);  // invalid parameter
     const ULONGLONG index = identity->fileIndex;

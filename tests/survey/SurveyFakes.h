@@ -34,9 +34,11 @@ struct FakeDirectory {
     int failOnCall = 0;                // this query on a handle (1 = the first) ...
     LONG failStatus = 0;               // ... answers this status
     // Its file index (FileInternalInformation) and full identity; none:
-    // one made from its path, unless identityUnreadable (both reads fail).
+    // one of its open handle, unless identityUnreadable (both reads fail).
     std::optional<Survey::FileIdentity> identity;
     bool identityUnreadable = false;
+    // The path it resolves to (a link's target); none: its own path.
+    std::wstring finalPath;
 };
 
 struct FakeFile {
@@ -107,6 +109,7 @@ public:
                               FILE_ALLOCATED_RANGE_BUFFER* answer, DWORD answerBytes,
                               DWORD* bytesReturned) override;
     bool Identify(HANDLE file, Survey::FileIdentity* identity) override;
+    std::wstring FinalPath(HANDLE file) override;
     void Close(HANDLE file) override;
     DWORD LastError() override { return m_lastError; }
 
@@ -129,7 +132,7 @@ private:
         int calls = 0;
     };
     HANDLE OpenAt(const std::wstring& path, size_t depth, DWORD flags, bool relative);
-    static std::optional<Survey::FileIdentity> IdentityOf(const OpenObject& object);
+    static std::optional<Survey::FileIdentity> IdentityOf(HANDLE handle, const OpenObject& object);
     LONG Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer, ULONG length,
                BOOLEAN restartScan);
 

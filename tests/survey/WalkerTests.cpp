@@ -548,6 +548,46 @@ TEST(LinkLoop, NestedLinksWithoutAnIdentityStopAtABoundWithAReport) {
     EXPECT_EQ(volume.openHandles(), 0);
 }
 
+// Without identities, a link that resolves to a folder above it keeps its
+// row and is not walked again, as with them; a link elsewhere is walked.
+class ResolvingLinkVolume : public FakeVolume {
+public:
+    std::optional<FakeDirectory> Directory(const std::wstring& path, size_t depth) override {
+        FakeDirectory d;
+        d.identityUnreadable = true;
+        const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (depth == 0) {
+            d.entries = {Dir(L"sub"), Dir(L"elsewhere", link)};
+        } else if (path == L"W:\\r\\sub") {
+            d.entries = {Dir(L"back", link), File(L"f.txt")};
+        } else if (path == L"W:\\r\\sub\\back") {
+            d.finalPath = L"W:\\R";   // the root, as the system spells it
+            d.entries = {Dir(L"sub")};
+        } else if (path == L"W:\\r\\elsewhere") {
+            d.finalPath = L"W:\\other";
+            d.entries = {File(L"there.txt")};
+        }
+        return d;
+    }
+};
+
+TEST(LinkLoop, ALinkResolvingToAFolderAboveIsNotWalkedWithoutIdentities) {
+    ResolvingLinkVolume volume;
+    RecordingTree tree;
+    std::vector<std::wstring> reports;
+    Survey::CDirectorySurvey survey(&volume.kernelIf(), tree.sink(),
+                                    [&](const std::wstring& text) { reports.push_back(text); }, volume);
+    survey.QueryDirectory(L"W:\\r", RowOf(TVI_ROOT));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind(L"Unable to read the folder's file index.", 0), 0u);
+    const HTREEITEM back = tree.Child(tree.Child(TVI_ROOT, L"sub"), L"back");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(tree.ChildNames(back).empty());
+    EXPECT_EQ(tree.row(back).expandCount, 0);
+    EXPECT_TRUE(tree.Child(tree.Child(TVI_ROOT, L"elsewhere"), L"there.txt"));
+    EXPECT_EQ(volume.openHandles(), 0);
+}
+
 namespace {
 
 // Every level of a 20,000-level tree: a directory "d" in each, a file at

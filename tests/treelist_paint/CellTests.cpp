@@ -39,8 +39,7 @@ protected:
         SetExStyle(TLX_NOHEADER);
         for (size_t c = 0; c < widths.size(); ++c) AddColumn(widths[c], c == 1 ? fmt1 : 0);
     }
-    // The text width the layout gives cell (n, c): a record's cached width,
-    // a compact cell's measured afresh (it keeps no cache).
+    // The text width the layout gives cell (n, c), measured when not cached.
     int CellTextWidth(uint32_t n, uint32_t c) const {
         CellLayout layout;
         return LayoutCell(S(), n, c, layout) ? layout.textWidth : -1;
@@ -321,6 +320,31 @@ TEST_F(CellPaint, GeneratedCheckBoxesInACheckColumn) {
     for (int row : {0, 1}) EXPECT_GT(c->InkCount(x, x + 16, top(row), top(row) + 16, kBg), 40) << row;
     EXPECT_EQ(c->InkCount(x + 4, x + 12, top(0) + 5, top(0) + 12, window), 0);
     EXPECT_GT(c->InkCount(x + 4, x + 12, top(1) + 5, top(1) + 12, window), 5);
+}
+
+// A text measured once serves every compact cell that shows it, until a
+// new font has every text measured again.
+TEST_F(CellPaint, ACompactCellsWidthIsMeasuredOnceAndAgainInANewFont) {
+    MakeColumns({100, 200});
+    const uint32_t a = Insert(0, L"a");
+    const uint32_t b = Insert(0, L"b");
+    for (uint32_t n : {a, b}) SetCellText(n, 1, L"Shared width");
+    ASSERT_TRUE(S().ItemTables[1].Cells[a].IsCompact());
+    ASSERT_EQ(S().ItemTables[1].Cells[a].Shared(), S().ItemTables[1].Cells[b].Shared());
+    const int plain = TextExtent(L"Shared width");
+    EXPECT_EQ(CellTextWidth(a, 1), plain);
+    EXPECT_EQ(S().ItemTables[1].Cells[b].Shared()->PlainWidth, plain);
+
+    HFONT big = ::CreateFontW(-26, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    Send(WM_SETFONT, reinterpret_cast<WPARAM>(big));
+    const int bigger = TextExtent(L"Shared width");
+    ASSERT_GT(bigger, plain);
+    EXPECT_EQ(CellTextWidth(a, 1), bigger);
+    EXPECT_TRUE(S().ItemTables[1].Cells[a].IsCompact());
+    Check();
+    ::DestroyWindow(tree);
+    tree = nullptr;
+    ::DeleteObject(big);
 }
 
 // Painting reads cells without turning compact ones into records, and so

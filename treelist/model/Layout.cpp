@@ -148,11 +148,8 @@ bool LayoutCell(TreeListState& s, uint32_t n, uint32_t c, CellLayout& out, unsig
     }
     out.textLeft = x;
     const bool bold = ((cell.State() | (item->State & kItemOnlyStateBits)) & TVIS_BOLD) != 0;
-    // A record caches the measured width; a compact cell is measured each
-    // time (it stays compact, and has no place for a cache).
-    int uncached = 0;
-    TreeListSubItem* record = s.ItemTables[c].Cells[n].Record();
-    out.textWidth = CachedWidth(s, record ? record->TextWidth : uncached, cell.Text(), cell.TextLength(), bold, flags);
+    TextWidthCache cache(s, n, c, bold);
+    out.textWidth = CachedWidth(s, cache.Width(), cell.Text(), cell.TextLength(), bold, flags);
     if (!cell.Text() && (cell.Callbacks() & kCallbackText)) out.textWidth = cell.TextWidth();
     return true;
 }

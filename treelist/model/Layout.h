@@ -89,8 +89,7 @@ bool TextPartRect(TreeListState& s, uint32_t n, uint32_t c, RECT& out, int* text
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold);
 
 // Holds one device context for the measurements of a scope (a column's
-// content over every row: compact cells keep no measured width, so each is
-// measured at every run). Nothing in the scope may let the lock go.
+// content over every row). Nothing in the scope may let the lock go.
 class MeasuringRun {
 public:
     explicit MeasuringRun(TreeListState& s);

@@ -306,6 +306,7 @@ TreeListSharedText* AcquireSharedText(TreeListState& s, LPCWSTR source) {
     text->Refs = 1;
     text->Hash = hash;
     text->Length = static_cast<WORD>(n);
+    text->PlainWidth = 0;
     std::memcpy(text->Text, source, n * sizeof(WCHAR));
     text->Text[n] = 0;
     *victim = text;   // a text pushed out stays for the cells that show it

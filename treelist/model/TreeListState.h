@@ -139,6 +139,7 @@ struct TreeListSharedText {
     uint32_t Refs;            // compact cells that show it
     uint32_t Hash;
     WORD Length;
+    WORD PlainWidth;          // its measured width in the plain font, 0 when not measured
     WCHAR Text[1];            // Length + 1 code units, terminated
 };
 
@@ -512,6 +513,34 @@ inline CellView ViewCell(const TreeListState& s, uint32_t n, uint32_t c) {
     if (const TreeListSharedText* shared = slot.Shared()) return CellView(shared);
     return CellView(slot.Record());
 }
+
+// Where the measured width of cell (n, c)'s text is kept: in its record,
+// or for a compact cell drawn in the plain font in its shared text (a text
+// measures the same in every cell that shows it, so measuring it once
+// serves them all); nowhere for a compact cell drawn bold. Measuring a
+// compact cell so changes no cell: its shared text is the model's own.
+class TextWidthCache {
+public:
+    TextWidthCache(const TreeListState& s, uint32_t n, uint32_t c, bool bold) {
+        if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return;
+        const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
+        if (TreeListSubItem* record = slot.Record()) m_width = &record->TextWidth;
+        else if (!bold) m_shared = slot.Shared();
+        if (m_shared) m_value = m_shared->PlainWidth;
+    }
+    ~TextWidthCache() {
+        if (m_shared && m_value > 0 && m_value < 0xFFFF) m_shared->PlainWidth = static_cast<WORD>(m_value);
+    }
+    TextWidthCache(const TextWidthCache&) = delete;
+    TextWidthCache& operator=(const TextWidthCache&) = delete;
+    // The width, 0 when not measured yet; what is written here is kept.
+    int& Width() { return m_width ? *m_width : m_value; }
+
+private:
+    int* m_width = nullptr;
+    TreeListSharedText* m_shared = nullptr;
+    int m_value = 0;
+};
 
 // The text of cell (n, c) for reading only, without turning a compact cell
 // into a record: null (length 0) when there is no cell or it has no stored

@@ -329,12 +329,12 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     CellContent content;
     if (!ReadCellContent(s, n, c, content)) return false;
     const CellView cell = ViewCell(s, n, c);
-    // Painting reads a compact cell as it is; only a record keeps what
-    // painting learns (the measured width, whether an image was drawn).
+    // Painting reads a compact cell as it is; only a record keeps whether
+    // an image was drawn.
     TreeListSubItem* record = s.ItemTables[c].Cells[n].Record();
-    int uncachedWidth = 0;
     const TreeListItem* item = ItemOf(s, n);
     DWORD ds = DrawingState((item->State & kItemOnlyStateBits) | cell.State(), cell.Flags()) & rowMask;
+    TextWidthCache width(s, n, c, (ds & TVIS_BOLD) != 0);
     if (c != s.SelectedColumn) ds &= ~static_cast<DWORD>(TVIS_SELECTED);
 
     ::SetBkColor(dc, (ds & kDsOwnBkColor) ? cell.BkColor() : rowColor);
@@ -383,7 +383,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     j.text = content.text;
     j.length = content.length;
     j.ds = ds;
-    j.textWidth = record ? &record->TextWidth : &uncachedWidth;
+    j.textWidth = &width.Width();
     j.ownTextColor = cell.TextColor();
     j.align = column.Align;
     j.treeColumn = false;

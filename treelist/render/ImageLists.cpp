@@ -240,7 +240,7 @@ bool ReadDragContent(TreeListState& s, uint32_t n, uint32_t column, DragContent&
     } else if (const CellView cell = ViewCell(s, n, column)) {
         int width = cell.TextWidth();
         CellLayout layout;
-        if (!cell.Record() && LayoutCell(s, n, column, layout)) width = layout.textWidth;   // a compact cell caches none
+        if (!cell.Record() && LayoutCell(s, n, column, layout)) width = layout.textWidth;   // kept in its shared text
         out = {cell.Text(), cell.TextLength(), width, cell.Image()};
         callbacks = cell.Callbacks();
     } else {

@@ -30,7 +30,9 @@ void ForgetTextWidths(TreeListState& s) {
     for (uint32_t n = 1; n <= s.ItemCapacity; ++n) {
         if (TreeListItem* item = s.ItemTables[0].Items[n]) item->TextWidth = 0;
         for (uint32_t c = 1; c < s.ColumnCount; ++c) {
-            if (TreeListSubItem* cell = s.ItemTables[c].Cells[n]) cell->TextWidth = 0;
+            const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
+            if (TreeListSubItem* cell = slot.Record()) cell->TextWidth = 0;
+            else if (TreeListSharedText* shared = slot.Shared()) shared->PlainWidth = 0;
         }
     }
 }
