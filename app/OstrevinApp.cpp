@@ -1,5 +1,6 @@
 #include "OstrevinApp.h"
 
+#include "CommandLine.h"
 #include "OstrevinDlg.h"
 
 BEGIN_MESSAGE_MAP(COstrevinApp, CWinApp)
@@ -17,6 +18,7 @@ BOOL COstrevinApp::InitInstance() {
     SetRegistryKey(L"Local AppWizard-Generated Applications");
 
     COstrevinDlg dlg;
+    dlg.m_startFolder = StartFolder(::GetCommandLineW());
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -123,6 +123,12 @@ BOOL COstrevinDlg::OnInitDialog() {
     Survey::EnableBackupPrivilege();
 
     CreateResultView();
+    if (!m_startFolder.empty()) {
+        // Posted, the press comes from the dialog's loop, once the dialog is shown.
+        SetDlgItemText(IDC_DIRECTORY, m_startFolder.c_str());
+        ::PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_RUN_QUERY, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(IDC_RUN_QUERY)));
+    }
     return TRUE;
 }
 

@@ -25,6 +25,9 @@ public:
     CTreeListCtrl m_TreeList;     // the result view, control 1004
     CTreeCtrl m_TreePlaceholder;
     CEdit m_DirectoryEdit;
+    // The folder of the command line: put in the path box and surveyed
+    // once the dialog is up. Empty: the dialog starts with an empty box.
+    std::wstring m_startFolder;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -2,6 +2,7 @@
 //
 //   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE]
 //   ostrevin-survey.exe --help        (also -h and /?)
+//   ostrevin-survey.exe --version
 //
 // Each option comes at most once, with a value that is not itself an
 // option. Quotes only group: a backslash before a quote is a backslash, so
@@ -29,8 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "CommandLine.h"
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
+#include "OstrevinVersion.h"
 #include "TextRowSink.h"
 
 namespace {
@@ -43,6 +46,7 @@ constexpr int kInterrupted = 3;
 constexpr wchar_t kUsage[] =
     L"usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE]\n"
     L"       ostrevin-survey --help\n"
+    L"       ostrevin-survey --version\n"
     L"Surveys the directory tree at PATH and prints one line per entry: its full\n"
     L"path, depth, name, short name, size, on-disk size, attributes and extended\n"
     L"attributes, as CSV (the default), TSV (tab, CR, LF and backslash inside a\n"
@@ -187,39 +191,13 @@ private:
     bool m_deleted = false;
 };
 
-enum class Parsed { Survey, Help, Bad };
+enum class Parsed { Survey, Help, Version, Bad };
 
 struct Arguments {
     std::wstring path;
     Survey::TextFormat format = Survey::TextFormat::Csv;
     std::wstring output;  // empty: standard output
 };
-
-// The arguments of a command line after the program's name. Whitespace
-// outside quotes separates them; a quote only opens or closes a quoted
-// part, and every other character, a backslash too, stands for itself.
-// (The usual rules read a backslash before a quote as an escape, so
-// "C:\dir\" would become C:\dir" and swallow the arguments after it.)
-std::vector<std::wstring> SplitCommandLine(const wchar_t* line) {
-    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
-    // The program's name: quoted, or up to the first whitespace.
-    if (*line == L'"') {
-        for (++line; *line && *line != L'"'; ++line) {}
-        if (*line) ++line;
-    }
-    for (; *line && !blank(*line); ++line) {}
-
-    std::vector<std::wstring> arguments;
-    for (;;) {
-        for (; blank(*line); ++line) {}
-        if (!*line) return arguments;
-        std::wstring& argument = arguments.emplace_back();
-        for (bool quoted = false; *line && (quoted || !blank(*line)); ++line) {
-            if (*line == L'"') quoted = !quoted;
-            else argument += *line;
-        }
-    }
-}
 
 bool IsOption(std::wstring_view arg) { return arg.rfind(L"--", 0) == 0; }
 
@@ -228,6 +206,7 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::wstring_view arg = argv[i];
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") return Parsed::Help;
+        if (arg == L"--version") return Parsed::Version;
         if (arg == L"--format" || arg == L"--output") {
             // Once each, followed by a value that is not an option.
             bool& seen = arg == L"--format" ? haveFormat : haveOutput;
@@ -254,6 +233,7 @@ int Run(const std::vector<std::wstring>& argv) {
     Arguments args;
     switch (Parse(argv, &args)) {
     case Parsed::Help: Print(STD_OUTPUT_HANDLE, kUsage); return kComplete;
+    case Parsed::Version: Print(STD_OUTPUT_HANDLE, L"ostrevin-survey " OSTREVIN_VERSION_TEXT); return kComplete;
     case Parsed::Bad: PrintError(kUsage); return kFailed;
     case Parsed::Survey: break;
     }

@@ -14,7 +14,7 @@ fi
 PKGS=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
       binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
       wine wine32:i386 wine64 xvfb xauth xdotool x11-apps imagemagick
-      googletest fonts-wine fonts-liberation fonts-dejavu-core)
+      googletest fonts-wine fonts-liberation fonts-dejavu-core nsis zip)
 
 missing=()
 for p in "${PKGS[@]}"; do

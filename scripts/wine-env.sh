@@ -38,6 +38,8 @@ start_private_display() {
   Xvfb ":$n" -screen 0 "${OSTREVIN_SCREEN:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 &
   OWN_XVFB_PID=$!
   export DISPLAY=":$n"
+  # Tells the scripts this one starts that the display has no window manager.
+  export OSTREVIN_PRIVATE_DISPLAY=$DISPLAY
   for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X$n" ] && return 0
     sleep 0.1
@@ -58,7 +60,9 @@ init_prefix() {
   # A private Xvfb display has no window manager: Wine then must not wait
   # for one (it would wait two seconds whenever a window is hidden).
   local managed=Y
-  [ -n "$OWN_XVFB_PID" ] && managed=N
+  if [ -n "$OWN_XVFB_PID" ] || { [ -n "${OSTREVIN_PRIVATE_DISPLAY:-}" ] && [ "$OSTREVIN_PRIVATE_DISPLAY" = "${DISPLAY:-}" ]; }; then
+    managed=N
+  fi
   WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f \
     >/dev/null 2>&1 || true
   # A crashing test reports its backtrace and ends: winedbg's crash dialog

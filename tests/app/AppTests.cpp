@@ -312,23 +312,11 @@ TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                  nullptr, &si, &pi));
-    HWND dlg = nullptr;
-    for (int i = 0; i < 300 && !dlg; ++i) {
-        ::Sleep(100);
-        HWND candidate = nullptr;
-        while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", L"Ostrevin")) != nullptr) {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(candidate, &pid);
-            // Found once it is shown, its controls made.
-            if (pid == pi.dwProcessId && ::IsWindowVisible(candidate) && ::GetDlgItem(candidate, IDC_TREE)) {
-                dlg = candidate;
-                break;
-            }
-        }
-    }
+    // Found once it is shown, its controls made.
+    HWND dlg = testsupport::WaitForDialogOf(pi.dwProcessId, L"Ostrevin", IDC_TREE);
     ASSERT_NE(dlg, nullptr) << "the program's dialog did not appear";
     EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_BROWSE)), L"Browse...");
-    EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_DIRECTORY)), L"");
+    EXPECT_EQ(testsupport::ControlText(::GetDlgItem(dlg, IDC_DIRECTORY)), L"");
     EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_RUN_QUERY)), L"Run Query");
     EXPECT_EQ(ClassName(::GetDlgItem(dlg, IDC_DIRECTORY)), L"Edit");
     EXPECT_EQ(ClassName(::GetDlgItem(dlg, IDC_TREE)), L"SysTreeView32");
@@ -339,6 +327,103 @@ TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
     EXPECT_EQ(code, 0u);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
+}
+
+namespace {
+
+// The rows of a result view in another process, read through memory of
+// that process (a tree-list reads the records it is given where they are).
+class RemoteRows {
+public:
+    RemoteRows(HANDLE process, HWND tree) : m_process(process), m_tree(tree) {
+        m_memory = static_cast<char*>(
+            ::VirtualAllocEx(process, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    ~RemoteRows() {
+        if (m_memory) ::VirtualFreeEx(m_process, m_memory, 0, MEM_RELEASE);
+    }
+    RemoteRows(const RemoteRows&) = delete;
+    RemoteRows& operator=(const RemoteRows&) = delete;
+
+    std::wstring Text(HTREEITEM item) const {
+        TVITEMW tv{};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = reinterpret_cast<wchar_t*>(m_memory + sizeof(TVITEMW));
+        tv.cchTextMax = static_cast<int>((kSize - sizeof(TVITEMW)) / sizeof(wchar_t));
+        std::vector<wchar_t> text(static_cast<size_t>(tv.cchTextMax) + 1, L'\0');
+        if (!m_memory || !::WriteProcessMemory(m_process, m_memory, &tv, sizeof tv, nullptr) ||
+            !::SendMessageW(m_tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(m_memory)) ||
+            !::ReadProcessMemory(m_process, tv.pszText, text.data(), (text.size() - 1) * sizeof(wchar_t), nullptr))
+            return L"(unreadable)";
+        return text.data();
+    }
+    std::vector<std::wstring> ChildTexts(HTREEITEM parent) const {
+        std::vector<std::wstring> texts;
+        for (HTREEITEM item : Children(m_tree, parent)) texts.push_back(Text(item));
+        return texts;
+    }
+
+private:
+    static constexpr size_t kSize = 65536;
+    HANDLE m_process;
+    HWND m_tree;
+    char* m_memory = nullptr;
+};
+
+}  // namespace
+
+// The program started on a folder, as the file manager's "Survey with
+// Ostrevin" starts it: the path box shows the folder and its survey has run
+// once the dialog is up. A folder quoted with its closing backslash (as a
+// drive arrives: "C:\") is that folder, and only the first argument counts.
+TEST(Program, StartedOnAFolderShowsItAndSurveysIt) {
+    TempTree tree(TempFolder(L"ostrevin start"));
+    tree.File(L"\\a.txt", 3);
+    tree.Dir(L"\\sub");
+    tree.File(L"\\sub\\b.txt", 1);
+    const std::wstring& folder = tree.root();
+    struct Case { std::wstring arguments; std::wstring shown; };
+    const Case cases[] = {
+        {L"\"" + folder + L"\"", folder},
+        {L"\"" + folder + L"\\\"", folder + L"\\"},
+        {L"\"" + folder + L"\" second-argument", folder},
+    };
+    const std::wstring exe = std::wstring(L"Z:") + OSTREVIN_EXE_PATH;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::wstring commandLine = L"\"" + exe + L"\" " + c.arguments;
+        STARTUPINFOW si{sizeof(si)};
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                     nullptr, &si, &pi));
+        HWND dlg = testsupport::WaitForDialogOf(pi.dwProcessId, L"Ostrevin", IDC_TREE);
+        if (dlg) {
+            EXPECT_EQ(testsupport::ControlText(::GetDlgItem(dlg, IDC_DIRECTORY)), c.shown);
+            std::wstring status;
+            for (int i = 0; i < 300 && status.rfind(L"Complete: ", 0) != 0; ++i) {
+                ::Sleep(100);
+                status = WindowText(::GetDlgItem(dlg, IDC_SURVEY_STATUS));
+            }
+            EXPECT_EQ(status.rfind(L"Complete: 3 entries, 1 directories, 0 errors", 0), 0u) << status;
+            HWND view = ::GetDlgItem(dlg, IDC_TREELIST);
+            const RemoteRows rows(pi.hProcess, view);
+            const std::vector<std::wstring> top = rows.ChildTexts(TVI_ROOT);
+            EXPECT_EQ(top, std::vector<std::wstring>{c.shown});
+            const std::vector<HTREEITEM> roots = Children(view, TVI_ROOT);
+            if (!roots.empty()) {
+                EXPECT_EQ(rows.ChildTexts(roots[0]), (std::vector<std::wstring>{L"a.txt", L"sub"}));
+            }
+            EXPECT_EQ(::SendMessageW(view, TVM_GETCOUNT, 0, 0), 4);
+            ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+        } else {
+            ADD_FAILURE() << "the program's dialog did not appear";
+            ::TerminateProcess(pi.hProcess, 1);
+        }
+        EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
 }
 
 // ---------------------------------------------------------------------------

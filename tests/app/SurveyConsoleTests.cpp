@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChangingTree.h"
+#include "OstrevinVersion.h"
 #include "DialogTestSupport.h"
 #include "resource.h"
 
@@ -359,6 +360,75 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
     EXPECT_EQ(ReadAll(h), printed.out);
     ::CloseHandle(h);
     ::DeleteFileW(file.c_str());
+}
+
+namespace {
+
+// A version resource of a program file: the fixed file version as
+// "a.b.c.d" and one string of its US English block.
+struct VersionResource {
+    std::wstring fixed;
+    std::wstring product, file, copyright;
+};
+
+VersionResource ReadVersionResource(const std::wstring& path) {
+    VersionResource version;
+    std::vector<char> data(::GetFileVersionInfoSizeW(path.c_str(), nullptr));
+    if (data.empty() || !::GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data()))
+        return version;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
+        version.fixed = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                        std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                        std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+                        std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+    }
+    const auto text = [&](const wchar_t* name) {
+        wchar_t* value = nullptr;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+        return ::VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) && value
+                   ? std::wstring(value)
+                   : std::wstring();
+    };
+    version.product = text(L"ProductVersion");
+    version.file = text(L"FileVersion");
+    version.copyright = text(L"LegalCopyright");
+    return version;
+}
+
+INT_PTR CALLBACK PassiveDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+}  // namespace
+
+// One version everywhere: the console's --version, the version resources
+// of both programs (their texts and their fixed numbers) and the About box.
+TEST(ConsoleSurvey, VersionIsTheSameInTheConsoleTheResourcesAndTheAboutBox) {
+    const std::wstring version = Wide(OSTREVIN_VERSION_TEXT);
+    ASSERT_EQ(std::count(version.begin(), version.end(), L'.'), 2) << "major.minor.patch";
+
+    const ConsoleRun run = RunConsole(L"--version");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, "ostrevin-survey " OSTREVIN_VERSION_TEXT "\n");
+    EXPECT_EQ(run.err, "");
+
+    for (const std::wstring& program : {kConsoleExe, std::wstring(L"Z:") + OSTREVIN_EXE_PATH}) {
+        SCOPED_TRACE(testing::PrintToString(program));
+        const VersionResource resource = ReadVersionResource(program);
+        EXPECT_EQ(resource.product, version);
+        EXPECT_EQ(resource.file, version);
+        EXPECT_EQ(resource.fixed, version + L".0");
+        EXPECT_EQ(resource.copyright, Wide(OSTREVIN_COPYRIGHT));
+    }
+
+    HWND about = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ABOUTBOX), nullptr,
+                                      PassiveDialogProc, 0);
+    ASSERT_NE(about, nullptr);
+    std::vector<std::wstring> texts;
+    for (HWND child = ::GetWindow(about, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        texts.push_back(testsupport::WindowText(child));
+    ::DestroyWindow(about);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"Ostrevin, Version " + version), texts.end());
 }
 
 // "C:\dir\" on a command line reads as C:\dir" by the usual rules (the

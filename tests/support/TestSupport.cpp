@@ -71,10 +71,29 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
+std::wstring ControlText(HWND hwnd) {
+    std::wstring text(static_cast<size_t>(::SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(
+        ::SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
 std::wstring ClassName(HWND hwnd) {
     wchar_t name[256] = {};
     ::GetClassNameW(hwnd, name, 256);
     return name;
+}
+
+HWND WaitForDialogOf(DWORD pid, const wchar_t* caption, int controlId, DWORD timeoutMs) {
+    for (const ULONGLONG start = ::GetTickCount64(); ::GetTickCount64() - start < timeoutMs; ::Sleep(100)) {
+        HWND candidate = nullptr;
+        while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", caption)) != nullptr) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(candidate, &owner);
+            if (owner == pid && ::IsWindowVisible(candidate) && ::GetDlgItem(candidate, controlId)) return candidate;
+        }
+    }
+    return nullptr;
 }
 
 void RemoveTree(const std::wstring& path) {

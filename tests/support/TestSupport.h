@@ -45,7 +45,14 @@ private:
 void PumpMessages();
 
 std::wstring WindowText(HWND hwnd);
+// The text of a control of another process (an edit box's text is not its
+// window name, which GetWindowText reads there): asked with WM_GETTEXT.
+std::wstring ControlText(HWND hwnd);
 std::wstring ClassName(HWND hwnd);
+
+// The shown dialog of the process `pid` with this caption, once its
+// control `controlId` is made; null when none has appeared after timeoutMs.
+HWND WaitForDialogOf(DWORD pid, const wchar_t* caption, int controlId, DWORD timeoutMs = 30000);
 
 // Removes a folder with everything in it (read-only entries too).
 void RemoveTree(const std::wstring& path);
