@@ -17,10 +17,11 @@
 #include "Accessibility.h"
 
 #include "AccessEvents.h"
-#include "Handler.h"
 #include "Layout.h"
 #include "Mouse.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Selection.h"
 #include "Record.h"
 
 #include <oleacc.h>
@@ -617,9 +618,7 @@ void DisconnectAccessible(TreeListState& s) {
 // ---------------------------------------------------------------------------
 // Message handler
 
-TREELIST_HANDLER(OnGetObject) {
-    if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT) return ::DefWindowProcW(s.Window, msg, wParam, lParam);
+IAccessible* ClientAccessible(TreeListState& s) {
     if (!s.Access.Object) s.Access.Object = new (std::nothrow) TreeListAccessible(&s);
-    if (!s.Access.Object) return ::DefWindowProcW(s.Window, msg, wParam, lParam);
-    return ::LresultFromObject(IID_IAccessible, wParam, static_cast<IAccessible*>(s.Access.Object));
+    return s.Access.Object ? static_cast<IAccessible*>(s.Access.Object) : nullptr;
 }

@@ -3,9 +3,10 @@
 #include "ChildWindows.h"
 #include "Columns.h"
 #include "Dpi.h"
-#include "Handler.h"
+#include "ColumnEdits.h"
 #include "Header.h"
-#include "Operations.h"
+#include "Tables.h"
+#include "Selection.h"
 
 #include <algorithm>
 
@@ -55,7 +56,9 @@ void RemoveColumnRecord(TreeListState& s, uint32_t c) {
     s.Columns[s.ColumnCount] = {};
 }
 
-int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
+}  // namespace
+
+int InsertColumn(TreeListState& s, ULONG_PTR position, const TLCOLINFOW& r) {
     CarryOutRequests(s);   // requests name columns by their numbers before the insertion
     if (!s.HeaderWindow && !CreateHeader(s)) return -1;
     if (s.ColumnCount >= TL_MAX_COLUMNS) return -1;
@@ -217,15 +220,6 @@ bool RemoveColumn(TreeListState& s, uint32_t c) {
     return true;
 }
 
-}  // namespace
 
-TREELIST_HANDLER(OnAddColumn) {
-    if (!lParam) return -1;
-    return InsertColumn(s, wParam, *reinterpret_cast<const TLCOLINFOW*>(lParam));
-}
 
-TREELIST_HANDLER(OnRemoveColumn) {
-    if (wParam >= s.ColumnCount) return 0;
-    return RemoveColumn(s, static_cast<uint32_t>(wParam)) ? 1 : 0;
-}
 

@@ -8,7 +8,12 @@
 #include "Dpi.h"
 #include "Handler.h"
 #include "Layout.h"
-#include "Operations.h"
+#include "Tables.h"
+#include "Notify.h"
+#include "Items.h"
+#include "Rows.h"
+#include "Scrolling.h"
+#include "Selection.h"
 #include "SharedVisuals.h"
 #include "Visuals.h"
 

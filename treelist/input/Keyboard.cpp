@@ -8,7 +8,11 @@
 #include "Editing.h"
 #include "Handler.h"
 #include "Mouse.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Scrolling.h"
+#include "Selection.h"
+#include "Sorting.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -8,7 +8,10 @@
 #include "Editing.h"
 #include "Handler.h"
 #include "Layout.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Items.h"
+#include "Rows.h"
+#include "Selection.h"
 #include "ToolTips.h"
 
 #include <windowsx.h>

@@ -1,8 +1,10 @@
 // Selection: the selected cell, multiple selection, the caret, marking
 // items, the drop-highlight cell and single-expand.
 #include "AccessEvents.h"
-#include "Handler.h"
-#include "Operations.h"
+#include "Tables.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Selection.h"
 
 namespace {
 
@@ -228,9 +230,8 @@ void RemoveCaretMark(TreeListState& s) {
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnSelectItem) {
-    const uint32_t n = HandleValue(lParam);
-    switch (wParam) {
+LRESULT SelectItem(TreeListState& s, uint32_t n, ULONG_PTR kind) {
+    switch (kind) {
         case TVGN_CARET: return SelectCell(s, n, 0, 0) != 0 ? 1 : 0;
         case TVGN_FIRSTVISIBLE: return EnsureVisible(s, n, -2) >= 0 ? 1 : 0;
         case TVGN_DROPHILITE: return SetDropTarget(s, n, 0);
@@ -238,16 +239,14 @@ TREELIST_HANDLER(OnSelectItem) {
     }
 }
 
-TREELIST_HANDLER(OnChooseCell) {
-    const uint32_t column = HasExStyle(s, TLX_CELLSELECT) ? static_cast<uint32_t>(wParam) : 0;
-    return SelectCell(s, HandleValue(lParam), column, 0) != 0 ? 1 : 0;
+LRESULT ChooseCell(TreeListState& s, uint32_t n, uint32_t column) {
+    if (!HasExStyle(s, TLX_CELLSELECT)) column = 0;
+    return SelectCell(s, n, column, 0) != 0 ? 1 : 0;
 }
 
-TREELIST_HANDLER(OnMoveCaret) {
+LRESULT MoveCaret(TreeListState& s, uint32_t n, uint32_t column) {
     constexpr uint32_t kKeep = 0xFFFFFFFF;   // -1: keep the current value
     const bool caret = s.CaretItem != 0;
-    uint32_t n = HandleValue(lParam);
-    uint32_t column = static_cast<uint32_t>(wParam);
     if (n == kKeep) n = caret ? s.CaretItem : s.SelectedItem;
     if (column == kKeep) column = caret ? s.CaretColumn : s.SelectedColumn;
     if (!HasExStyle(s, TLX_CELLSELECT)) column = 0;
@@ -278,14 +277,11 @@ TREELIST_HANDLER(OnMoveCaret) {
     return 1;
 }
 
-TREELIST_HANDLER(OnMarkItems) {
+LRESULT MarkItems(TreeListState& s, uint32_t given, bool descendants, bool select) {
     if (!Multi(s)) return 0;
-    const uint32_t given = HandleValue(lParam);
     const uint32_t start = given == kHandleRoot ? s.FirstRootItem : given;
     const TreeListItem* item = ItemOf(s, start);
     if (!item) return 0;
-    const bool descendants = (wParam & 1) != 0;
-    const bool select = (wParam & 2) == 0;
     // The walk covers `start`, its following siblings and, on request,
     // their subtrees; it never climbs above their parent.
     const uint32_t top = item->Parent;
@@ -298,4 +294,3 @@ TREELIST_HANDLER(OnMarkItems) {
     return 1;
 }
 
-TREELIST_HANDLER(OnSetDropTarget) { return SetDropTarget(s, HandleValue(lParam), static_cast<uint32_t>(wParam)); }

@@ -1,8 +1,7 @@
 // WM_PAINT and WM_PRINTCLIENT: the paint pass over the rows on the page and
 // the columns in the area to paint, the row colours, the empty area below
 // the rows, and the upkeep of TreeWidth.
-#include "Handler.h"
-#include "Operations.h"
+#include "Scrolling.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
 
@@ -185,15 +184,10 @@ void PaintTreeList(TreeListState& s, HDC dc, const RECT* area) {
 
 // WM_PAINT (wParam: a context to paint the whole client area into, or 0)
 // and WM_PRINTCLIENT (wParam: the context).
-TREELIST_HANDLER(OnPaint) {
-    if (wParam) {
-        PaintTreeList(s, reinterpret_cast<HDC>(wParam), nullptr);
-        return 0;
-    }
-    if (msg != WM_PAINT) return 0;
+void PaintWindow(TreeListState& s) {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(s.Window, &ps);
-    if (!dc) return 0;
+    if (!dc) return;
     if (s.Lock.Held) {
         // A paint inside another message (a modal loop run while the state
         // is held) cannot draw. Validating the area keeps Windows from
@@ -203,7 +197,7 @@ TREELIST_HANDLER(OnPaint) {
         else s.DeferredPaint = ps.rcPaint;
         s.PaintDeferred = 1;
         ::EndPaint(s.Window, &ps);
-        return 0;
+        return;
     }
     const VisualStyleApi& api = VisualStyles();
     if (api.BeginBufferedPaint && api.EndBufferedPaint) {
@@ -222,5 +216,4 @@ TREELIST_HANDLER(OnPaint) {
         PaintTreeList(s, dc, &ps.rcPaint);
     }
     ::EndPaint(s.Window, &ps);
-    return 0;
 }
