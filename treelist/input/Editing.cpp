@@ -6,7 +6,6 @@
 
 #include "ChildWindows.h"
 #include "Dpi.h"
-#include "Handler.h"
 #include "Layout.h"
 #include "Tables.h"
 #include "Notify.h"
@@ -35,7 +34,6 @@ constexpr int kTextLimit = 2048;              // what the editor accepts
 constexpr int kReadBuffer = 2052;             // what an end of edit reads back
 constexpr int kEntryBuffer = 256;             // a list entry copied for a cell
 constexpr int kRequestEntryLimit = 1023;      // a list entry of the parent's request
-constexpr UINT kEditRequestForm = 0xF5A5A500; // TVM_EDITLABELW asking the parent instead
 constexpr LPARAM kArrowKeyData = 0x500001;
 constexpr UINT kNotifyMask = TLIF_COLUMN | TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | TVIF_TEXT;   // 0x801D
 constexpr UINT kCheckBits = 0xF000;
@@ -50,14 +48,12 @@ struct EditorSizes {
 };
 constexpr EditorSizes kEditor = {10, 48, 60, 2, 4, 260};
 
-// TVM_EDITLABELW's wParam.
-constexpr WPARAM kFullCell = 0x80000000u;
-int ColumnOf(WPARAM w) { return static_cast<int>(w & 0xFF); }
-UINT KindOf(WPARAM w) {
-    const UINT kind = static_cast<UINT>((w >> 29) & 3);
-    return kind == 3 ? 0 : kind;
+// An editor's start that puts the caret at the character `x` pixels into
+// the text (a click on the selected cell).
+void CaretAtPixel(EditStart& start, int x) {
+    start.caretRule = kCaretAtPixel;
+    start.caret = static_cast<UINT>(x) & kCaretValueMask;
 }
-WPARAM CaretRule(UINT rule, UINT value) { return (static_cast<WPARAM>(rule) << 26) | ((value & 0x3FFFF) << 8); }
 
 bool IsCheckMode(BYTE mode) { return mode >= TLEM_CHECK; }
 
@@ -389,8 +385,8 @@ bool IsTypedCharacter(UINT trigger) { return trigger >= 0x20 && trigger <= 0xFFF
 // ---------------------------------------------------------------------------
 // Starting an edit
 
-HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
-    const uint32_t c = static_cast<uint32_t>(ColumnOf(w));
+HWND StartEdit(TreeListState& s, uint32_t n, const EditStart& how) {
+    const uint32_t c = how.column;
     if (!IsEditColumn(s, c) || n > s.ItemCapacity || !ItemOf(s, n)) return nullptr;
     if (n != s.SelectedItem || c != s.SelectedColumn) SelectCell(s, n, HasExStyle(s, TLX_CELLSELECT) ? c : 0, 0);
     EnsureVisible(s, n, static_cast<int>(c));
@@ -411,9 +407,8 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     // editor is not replaced (it would be left behind, unknown).
     if (s.Detached || s.Edit.Window || !ItemOf(s, n) || (c != 0 && c >= s.ColumnCount)) return nullptr;
 
-    const bool fullCell = (w & kFullCell) != 0;
-    const UINT kind = KindOf(w);
-    HWND editor = CreateEditor(s, kind, fullCell && c != 0, s.Columns[c].Align);
+    const bool fullCell = how.fullCell;
+    HWND editor = CreateEditor(s, how.kind, fullCell && c != 0, s.Columns[c].Align);
     if (!editor) return nullptr;
     s.Edit.Window = editor;
     s.Edit.CallbackText = 0;
@@ -481,8 +476,8 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     // The initial selection.
     const int length = ::GetWindowTextLengthW(editor);
     int start = 0, end = length;
-    const UINT value = static_cast<UINT>((w >> 8) & 0x3FFFF);
-    switch ((w >> 26) & 3) {
+    const UINT value = how.caret;
+    switch (how.caretRule) {
         case 1: {
             std::wstring text(static_cast<size_t>(length) + 1, L'\0');
             ::GetWindowTextW(editor, text.data(), length + 1);
@@ -514,7 +509,7 @@ HWND StartEdit(TreeListState& s, uint32_t n, WPARAM w) {
     return editor;
 }
 
-int RequestEdit(TreeListState& s, uint32_t n, uint32_t c, UINT trigger, LPARAM pos) {
+int RequestEdit(TreeListState& s, uint32_t n, uint32_t c, UINT trigger, POINT pt) {
     if (!HasStyle(s, TVS_EDITLABELS) || n == 0 || n > s.ItemCapacity || !ItemOf(s, n)) return 0;
     if (c != 0 && c >= s.ColumnCount) return 0;
     if (trigger < 0x20 && trigger != VK_RETURN) return 0;
@@ -537,17 +532,18 @@ int RequestEdit(TreeListState& s, uint32_t n, uint32_t c, UINT trigger, LPARAM p
     req.item.iImage = req.item.iSelectedImage = 0;
     req.trigger = trigger;
     req.entryCount = 255;
-    req.pt = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    req.pt = pt;
     const auto answer = static_cast<UINT>(SendNotify(s, TLN_EDITREQUEST, &req.hdr));
     if (!answer || s.Detached || !ItemOf(s, n) || (c != 0 && c >= s.ColumnCount)) return 0;
 
-    WPARAM w = c | (answer & TLER_FULLCELL);
+    EditStart how;
+    how.column = c;
+    how.fullCell = (answer & TLER_FULLCELL) != 0;
     if (trigger == kTriggerSelectedClick && !HasExStyle(s, TLX_NOCLICKCARET)) {
-        const RECT part = TextPart(s, n, c);
-        w |= CaretRule(1, static_cast<UINT>(GET_X_LPARAM(pos) - part.left));
+        CaretAtPixel(how, pt.x - TextPart(s, n, c).left);
     }
-    if (answer & TLER_COMBO) w |= static_cast<WPARAM>((answer & TLER_DROPLIST) ? 2 : 1) << 29;
-    HWND editor = StartEdit(s, n, w);
+    if (answer & TLER_COMBO) how.kind = (answer & TLER_DROPLIST) ? 2 : 1;
+    HWND editor = StartEdit(s, n, how);
     if (!editor) return 0;
 
     if (answer & TLER_COMBO) {
@@ -580,7 +576,7 @@ int RequestEdit(TreeListState& s, uint32_t n, uint32_t c, UINT trigger, LPARAM p
 // ---------------------------------------------------------------------------
 // Column actions
 
-int RunColumnAction(TreeListState& s, uint32_t c, UINT trigger, LPARAM pos) {
+int RunColumnAction(TreeListState& s, uint32_t c, UINT trigger, POINT pt) {
     if (s.Edit.Item || !IsEditColumn(s, c) || !HasStyle(s, TVS_EDITLABELS)) return 0;
     const TreeListColumn column = s.Columns[c];
     const BYTE mode = column.EditMode;
@@ -659,17 +655,19 @@ int RunColumnAction(TreeListState& s, uint32_t c, UINT trigger, LPARAM pos) {
         nm.itemNew = NotifyItem(kNotifyMask, n, check ? CellState(s, n, c) : state, c, now->Param);
         nm.itemNew.pszText = entry;
         nm.itemNew.cchTextMax = kEntryBuffer;
-        nm.ptDrag = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+        nm.ptDrag = pt;
         SendNotify(s, check ? TLN_CHECKCHANGED : TLN_VALUECYCLED, &nm.hdr);
         return static_cast<int>(stored);
     }
 
-    WPARAM w = c | (static_cast<WPARAM>(kind) << 29) | ((column.EditFlags & TLEF_FULLCELL) ? kFullCell : 0);
+    EditStart how;
+    how.column = c;
+    how.kind = EditorKind(kind);
+    how.fullCell = (column.EditFlags & TLEF_FULLCELL) != 0;
     if (trigger == kTriggerSelectedClick && !HasExStyle(s, TLX_NOCLICKCARET)) {
-        const RECT part = TextPart(s, n, c);
-        w |= CaretRule(1, static_cast<UINT>(GET_X_LPARAM(pos) - part.left));
+        CaretAtPixel(how, pt.x - TextPart(s, n, c).left);
     }
-    HWND e = StartEdit(s, n, w);
+    HWND e = StartEdit(s, n, how);
     if (!e) return 0;
     if (s.Edit.Kind) {
         // The column's list, its entry equal to the cell's text selected.
@@ -786,41 +784,28 @@ int EndEdit(TreeListState& s, int how) {
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnEditLabel) {
-    if (!HasStyle(s, TVS_EDITLABELS)) return 0;
-    const uint32_t n = HandleValue(lParam);
-    if ((wParam & 0xFFFFFF00) == kEditRequestForm) {
-        return RequestEdit(s, n, static_cast<uint32_t>(wParam & 0xFF), VK_RETURN, 0);
-    }
+HWND EditLabel(TreeListState& s, uint32_t n, const EditStart& how) {
+    if (!HasStyle(s, TVS_EDITLABELS)) return nullptr;
     s.Edit.Changed = 0;
-    return reinterpret_cast<LRESULT>(StartEdit(s, n, wParam));
+    return StartEdit(s, n, how);
 }
 
-TREELIST_HANDLER(OnEndEditLabelNow) {
-    EndEdit(s, wParam ? 0 : 1);
-    return 0;
-}
-
-TREELIST_HANDLER(OnGetEditControl) { return reinterpret_cast<LRESULT>(s.Edit.Window); }
-
-TREELIST_HANDLER(OnSetEditMode) {
-    const uint32_t c = static_cast<uint32_t>((wParam >> 11) & 0x3F);
-    BYTE mode = static_cast<BYTE>((wParam >> 8) & 7);
+LRESULT SetEditMode(TreeListState& s, uint32_t c, const ColumnEditSetup& setup) {
+    const BYTE mode = setup.mode;
     if (!IsEditColumn(s, c) || (c == 0 && IsCheckMode(mode))) return 0;
-    WPARAM w = wParam;
-    LPARAM list = lParam;
-    if (mode == TLEM_NONE) w = list = 0;
+    const ColumnEditSetup none = {mode, 0, 0, 0, 0};
+    const ColumnEditSetup& w = mode == TLEM_NONE ? none : setup;
     TreeListColumn& column = s.Columns[c];
     // Repainted when a check box appears, goes or changes its lock rule.
     const bool checkBefore = IsCheckMode(column.EditMode);
     const bool checkAfter = IsCheckMode(mode);
     const bool repaint = (checkBefore || checkAfter) &&
-                         (checkBefore != checkAfter || (column.EditFlags & TLEF_LOCKBIT) != (w & TLEF_LOCKBIT));
+                         (checkBefore != checkAfter || (column.EditFlags & TLEF_LOCKBIT) != (w.flags & TLEF_LOCKBIT));
     column.EditMode = mode;
-    column.EditFlags = static_cast<BYTE>(w & 0xFF);
-    column.EditListSeparator = static_cast<BYTE>((w >> 17) & 0xFF);
-    column.EditListCount = static_cast<BYTE>((w >> 25) & 0x7F);
-    column.EditData = list;
+    column.EditFlags = w.flags;
+    column.EditListSeparator = w.separator;
+    column.EditListCount = w.count;
+    column.EditData = w.list;
     column.EditParam = -1;
     if (checkAfter && !s.CheckImages) {
         GenerateCheckBoxImages(s, kCheckImageList);
@@ -831,38 +816,31 @@ TREELIST_HANDLER(OnSetEditMode) {
     return 1;
 }
 
-TREELIST_HANDLER(OnSetEditParam) {
-    const uint32_t c = static_cast<uint32_t>(wParam);
+LRESULT SetEditParam(TreeListState& s, uint32_t c, int param) {
     if (!IsEditColumn(s, c) || s.Columns[c].EditMode == TLEM_NONE) return 0;
-    s.Columns[c].EditParam = static_cast<int>(lParam);
+    s.Columns[c].EditParam = param;
     return 1;
 }
 
-TREELIST_HANDLER(OnClipboard) {
-    if (!s.Edit.Window) return ::DefWindowProcW(s.Window, msg, wParam, lParam);
-    ::PostMessageW(s.Edit.Window, msg, wParam, lParam);
-    return 0;
-}
 
-TREELIST_HANDLER(OnCommand) {
-    if (LOWORD(wParam) != kEditorId) return 0;
-    const UINT code = HIWORD(wParam);
+void EditorNotification(TreeListState& s, UINT id, UINT code) {
+    if (id != kEditorId) return;
     switch (code) {
         case EN_CHANGE:
         case CBN_SELCHANGE:
         case CBN_EDITCHANGE:
         case kCodeTextSet:
             s.Edit.Changed = 1;
-            return 0;
+            return;
         case kCodeCommit:
         case kCodeCancel:
         case EN_KILLFOCUS:
         case CBN_KILLFOCUS:
             break;
         default:
-            return 0;
+            return;
     }
-    if (!s.Edit.Item || !s.Lock.TryAcquire()) return 0;
+    if (!s.Edit.Item || !s.Lock.TryAcquire()) return;
     const bool keyed = code == kCodeCommit || code == kCodeCancel;
     const bool hadFocus = EditorHasFocus(s);
     EndEdit(s, code == kCodeCancel ? 0 : code == kCodeCommit ? 2 : 1);
@@ -870,5 +848,4 @@ TREELIST_HANDLER(OnCommand) {
     // Enter and Escape hand the keyboard back to the control, which a
     // hidden editor would otherwise keep.
     if (keyed && hadFocus && !s.Detached && ::IsWindow(s.Window)) ::SetFocus(s.Window);
-    return 0;
 }

@@ -6,7 +6,6 @@
 
 #include "Dpi.h"
 #include "Editing.h"
-#include "Handler.h"
 #include "Layout.h"
 #include "Notify.h"
 #include "Items.h"
@@ -158,7 +157,6 @@ void CtrlDeselect(TreeListState& s, uint32_t n, uint32_t caretColumn) {
 
 struct Click {
     UINT msg;
-    LPARAM pos;
     int x, y;
     bool shift, ctrl;
     uint32_t item;
@@ -167,6 +165,7 @@ struct Click {
     bool leftDouble() const { return msg == WM_LBUTTONDBLCLK; }
     bool buttonUp() const { return msg == WM_LBUTTONUP; }
     bool press() const { return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN; }
+    POINT pt() const { return {x, y}; }
 };
 
 void ArmDrag(TreeListState& s, const Click& k, uint32_t column) {
@@ -195,10 +194,10 @@ bool PlainTreeClick(TreeListState& s, const Click& k) {
     const TreeListColumn& column0 = s.Columns[0];
     if (k.leftDouble()) {
         if (column0.EditMode != TLEM_NONE && (column0.EditFlags & TLEF_DBLCLICK)) {
-            RunColumnAction(s, 0, kTriggerDoubleClick, k.pos);
+            RunColumnAction(s, 0, kTriggerDoubleClick, k.pt());
             return false;
         }
-        if (RequestEdit(s, s.SelectedItem, 0, kTriggerDoubleClick, k.pos)) return false;
+        if (RequestEdit(s, s.SelectedItem, 0, kTriggerDoubleClick, k.pt())) return false;
         return !ShowAllOfPartial(s, k.item);
     }
     if (k.leftPress()) {
@@ -209,8 +208,8 @@ bool PlainTreeClick(TreeListState& s, const Click& k) {
         }
         if (s.Mouse.EditOnButtonUp) {
             s.Mouse.EditOnButtonUp = 0;
-            if (s.Columns[0].EditMode != TLEM_NONE) RunColumnAction(s, 0, kTriggerSelectedClick, k.pos);
-            else RequestEdit(s, s.SelectedItem, 0, kTriggerSelectedClick, k.pos);
+            if (s.Columns[0].EditMode != TLEM_NONE) RunColumnAction(s, 0, kTriggerSelectedClick, k.pt());
+            else RequestEdit(s, s.SelectedItem, 0, kTriggerSelectedClick, k.pt());
         }
     }
     return false;
@@ -264,20 +263,20 @@ bool CellClick(TreeListState& s, const Click& k) {
     const bool editable = column.EditMode != TLEM_NONE;
     if (k.leftDouble()) {
         if (editable && ((column.EditFlags & TLEF_DBLCLICK) || ((column.EditFlags & TLEF_ICONCLICK) && onIcon))) {
-            RunColumnAction(s, col, kTriggerDoubleClick + (onIcon ? 1 : 0), k.pos);
+            RunColumnAction(s, col, kTriggerDoubleClick + (onIcon ? 1 : 0), k.pt());
             return false;
         }
-        return !RequestEdit(s, k.item, col, kTriggerDoubleClick, k.pos);
+        return !RequestEdit(s, k.item, col, kTriggerDoubleClick, k.pt());
     }
     if (k.leftPress()) {
         if (editable && (column.EditFlags & TLEF_ICONCLICK) && onIcon) {
-            RunColumnAction(s, col, kTriggerIconClick, k.pos);
+            RunColumnAction(s, col, kTriggerIconClick, k.pt());
         }
         if (col != 0 && ClickEdits(s, k, mask, TLHT_ONCELLICON, oldItem, oldColumn)) s.Mouse.EditOnButtonUp = 1;
     } else if (k.buttonUp() && s.Mouse.EditOnButtonUp) {
         s.Mouse.EditOnButtonUp = 0;
-        if (editable) RunColumnAction(s, col, kTriggerSelectedClick, k.pos);
-        else RequestEdit(s, k.item, col, kTriggerSelectedClick, k.pos);
+        if (editable) RunColumnAction(s, col, kTriggerSelectedClick, k.pt());
+        else RequestEdit(s, k.item, col, kTriggerSelectedClick, k.pt());
     }
     return false;
 }
@@ -293,15 +292,14 @@ int ClickCode(UINT msg) {
 }
 
 // A press, double click or the button-up of a pending click, with the lock held.
-void RunButton(TreeListState& s, UINT msg, WPARAM keys, LPARAM pos) {
+void RunButton(TreeListState& s, UINT msg, UINT keys, POINT pt) {
     if (!s.Enabled) return;
     if (::GetFocus() != s.Window) {
         LockRelease unlocked(s);
         ::SetFocus(s.Window);
     }
     if (s.Detached) return;
-    Click k = {msg, pos, GET_X_LPARAM(pos), GET_Y_LPARAM(pos), (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0,
-               0, 0};
+    Click k = {msg, static_cast<int>(pt.x), static_cast<int>(pt.y), (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0, 0, 0};
     const HitResult hit = HitTest(s, k.x, k.y);
     k.item = hit.item;
     k.flags = hit.flags;
@@ -328,9 +326,9 @@ void RunButton(TreeListState& s, UINT msg, WPARAM keys, LPARAM pos) {
     if (toggle) ToggleExpansion(s, k.item, 0);
 }
 
-void StartDrag(TreeListState& s, LPARAM pos) {
+void StartDrag(TreeListState& s, POINT pt) {
     const TreeListItem* item = ItemOf(s, s.Mouse.DragItem);
-    NMTREEVIEWW nm = ClickRecord(s, s.Mouse.DragItem, s.Mouse.DragColumn, GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
+    NMTREEVIEWW nm = ClickRecord(s, s.Mouse.DragItem, s.Mouse.DragColumn, pt.x, pt.y);
     nm.action = (item->State & TVIS_EXPANDED) ? TVE_COLLAPSE : TVE_EXPAND;
     s.Mouse.DragButtons = 0;
     s.Mouse.ClickPending = 0;
@@ -457,56 +455,41 @@ void ToggleItemCheck(TreeListState& s, uint32_t n, int x, int y) {
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnHitTest) {
-    auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
-    if (!info) return 0;
-    const HitResult hit = HitTest(s, info->pt.x, info->pt.y);
-    info->flags = hit.flags;
-    info->hItem = ItemHandle(hit.item);
-    return static_cast<LRESULT>(hit.item);
-}
 
-TREELIST_HANDLER(OnButtonDown) {
-    RunButton(s, msg, wParam, lParam);
-    return 0;
-}
+void ButtonDown(TreeListState& s, UINT msg, UINT keys, POINT pt) { RunButton(s, msg, keys, pt); }
 
-TREELIST_HANDLER(OnLButtonUp) {
+void LeftButtonUp(TreeListState& s, UINT keys, POINT pt) {
     s.Mouse.DragButtons &= ~1u;
     if ((s.Mouse.ClickPending || s.Mouse.EditOnButtonUp) && s.Lock.TryAcquire()) {
-        RunButton(s, WM_LBUTTONUP, wParam, lParam);
+        RunButton(s, WM_LBUTTONUP, keys, pt);
         s.Mouse.ClickPending = 0;
         s.Mouse.EditOnButtonUp = 0;
         s.Lock.Release();
     }
-    return 0;
 }
 
-TREELIST_HANDLER(OnRButtonUp) {
-    s.Mouse.DragButtons &= ~2u;
-    return ::DefWindowProcW(s.Window, msg, wParam, lParam);
-}
+void RightButtonUp(TreeListState& s) { s.Mouse.DragButtons &= ~2u; }
 
-TREELIST_HANDLER(OnMouseMove) {
+void MouseMove(TreeListState& s, UINT keys, POINT pt) {
     HitResult hit = {0, 0};
     bool tested = false;
     if (!HasStyle(s, TVS_NOTOOLTIPS)) {
-        if (!s.Enabled) return 0;
+        if (!s.Enabled) return;
         LockGuard lock(s);
-        hit = HitTest(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        hit = HitTest(s, pt.x, pt.y);
         tested = true;
         if (s.ToolTip.Window) UpdateToolTip(s, hit.item, hit.flags);
     }
     if (HasStyle(s, TVS_TRACKSELECT) && s.Enabled) {
         LockGuard lock(s);
-        if (!tested || !hit.item) hit = HitTest(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (!tested || !hit.item) hit = HitTest(s, pt.x, pt.y);
         if (hit.item && (hit.flags & (kHitItemMask | kHitCellMask))) SetDropTarget(s, hit.item, hit.flags >> 24);
     }
-    if ((wParam & s.Mouse.DragButtons) && static_cast<DWORD>(lParam) != s.Mouse.LastMousePos) {
+    const bool moved = pt.x != s.Mouse.LastMousePos.x || pt.y != s.Mouse.LastMousePos.y;
+    if ((keys & s.Mouse.DragButtons) && moved) {
         LockGuard lock(s);
-        if (!ItemOf(s, s.Mouse.DragItem)) return 0;
-        StartDrag(s, lParam);
+        if (!ItemOf(s, s.Mouse.DragItem)) return;
+        StartDrag(s, pt);
     }
-    s.Mouse.LastMousePos = static_cast<DWORD>(lParam);
-    return 0;
+    s.Mouse.LastMousePos = pt;
 }

@@ -44,3 +44,12 @@ uint32_t ShownAncestorOrSelf(const TreeListState& s, uint32_t n);
 // pre-order walk meets from the upper of `anchor` and `item` to the lower
 // one (by the rows of their shown ancestors).
 void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause);
+
+// The mouse messages: `keys` the MK_ keys and buttons held, `pt` the client
+// point. `msg` names the button event (WM_LBUTTONDOWN, WM_LBUTTONDBLCLK,
+// WM_RBUTTONDOWN, WM_RBUTTONDBLCLK). ButtonDown runs with the lock held;
+// the others take it themselves.
+void ButtonDown(TreeListState& s, UINT msg, UINT keys, POINT pt);
+void LeftButtonUp(TreeListState& s, UINT keys, POINT pt);
+void RightButtonUp(TreeListState& s);
+void MouseMove(TreeListState& s, UINT keys, POINT pt);
