@@ -410,10 +410,7 @@ struct TreeListAccessible final : public IAccessible, public IEnumVARIANT {
                 const TreeListItem* item = ItemOf(s, n);
                 if (!item->Row) return S_FALSE;
                 // The row as TVM_GETITEMRECT gives a whole row, also off the page.
-                rc.top = RowTop(s, static_cast<int>(item->Row) - 1);
-                rc.bottom = rc.top + s.ItemHeight;
-                rc.left = -s.ScrollX;
-                rc.right = s.ClientWidth;
+                rc = RowBox(s, static_cast<int>(item->Row) - 1);
             }
             ::MapWindowPoints(s.Window, nullptr, reinterpret_cast<POINT*>(&rc), 2);
             *left = rc.left;

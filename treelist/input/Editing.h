@@ -28,6 +28,25 @@ constexpr UINT kCaretValueMask = 0x3FFFF;
 // An editor kind as it is coded in two bits: 3 means an edit box.
 inline UINT EditorKind(UINT code) { return (code & 3) == 3 ? 0 : code & 3; }
 
+// An editor's start that puts the caret at the character `x` pixels into
+// the text (a click on the selected cell).
+inline void CaretAtPixel(EditStart& start, int x) {
+    start.caretRule = kCaretAtPixel;
+    start.caret = static_cast<UINT>(x) & kCaretValueMask;
+}
+
+// The check-box edit modes (TLEM_CHECK and up).
+inline bool IsCheckMode(BYTE mode) { return mode >= TLEM_CHECK; }
+// Column c can be edited: one of the columns, or column 0 of a control
+// without columns (its items are edited all the same).
+inline bool IsEditColumn(const TreeListState& s, uint32_t c) { return c < (s.ColumnCount ? s.ColumnCount : 1u); }
+// A trigger that is a typed character (not Enter and not a click).
+inline bool IsTypedCharacter(UINT trigger) { return trigger >= 0x20 && trigger <= 0xFFFF; }
+// What the edit notifications carry of the item.
+constexpr UINT kNotifyMask = TLIF_COLUMN | TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | TVIF_TEXT;   // 0x801D
+// The text part of cell (n, c) as TVM_GETITEMRECT gives it (client pixels).
+RECT TextPart(TreeListState& s, uint32_t n, uint32_t c);
+
 // Opens the editor over cell (n, how.column). The editor, or null when none
 // was started.
 HWND StartEdit(TreeListState& s, uint32_t n, const EditStart& how);
@@ -61,3 +80,7 @@ LRESULT SetEditParam(TreeListState& s, uint32_t c, int param);
 // WM_COMMAND from the child window `id`: the editor's changes and its
 // end (focus lost, Enter, Escape). Takes the lock itself.
 void EditorNotification(TreeListState& s, UINT id, UINT code);
+
+// Toggles the check box of item n (moving the single check under
+// TLX_ONECHECK) and sends TLN_CHECKCHANGED with the position (x, y).
+void ToggleItemCheck(TreeListState& s, uint32_t n, int x, int y);

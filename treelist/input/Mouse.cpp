@@ -19,11 +19,6 @@ namespace {
 
 // The mask of the click and drag notifications' itemNew.
 constexpr UINT kClickItemMask = 0x401C;
-// The mask of an item in the check notification.
-constexpr UINT kCheckItemMask = TVIF_TEXT | TVIF_STATE | TVIF_HANDLE | TVIF_PARAM;
-// TLN_CHECKCHANGED's action.
-constexpr UINT kCheckAction = 0x10000;
-constexpr UINT kStateImageBits = 0xF000;
 
 // An item that is expanded but only partly (TVIS_EXPANDPARTIAL) shows all
 // its children on a click instead of collapsing.
@@ -299,7 +294,8 @@ void RunButton(TreeListState& s, UINT msg, UINT keys, POINT pt) {
         ::SetFocus(s.Window);
     }
     if (s.Detached) return;
-    Click k = {msg, static_cast<int>(pt.x), static_cast<int>(pt.y), (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0, 0, 0};
+    Click k = {msg, static_cast<int>(pt.x), static_cast<int>(pt.y), (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0,
+               0, 0};
     const HitResult hit = HitTest(s, k.x, k.y);
     k.item = hit.item;
     k.flags = hit.flags;
@@ -355,102 +351,12 @@ HitResult HitTest(TreeListState& s, int x, int y) {
     if (!ItemOf(s, n)) return {0, TVHT_NOWHERE};
 
     // The tree column spans the whole width without columns.
-    const int content = x + s.ScrollX;
-    if (s.ColumnCount == 0 || content < s.ColumnX[1]) return {n, HitTreeColumn(s, n, x, y)};
-    for (uint32_t c = 1; c < s.ColumnCount; ++c) {
-        if (content < s.ColumnX[c + 1]) return {n, HitCell(s, n, c, x)};
-    }
+    const uint32_t c = ColumnAt(s, x);
+    if (c == 0) return {n, HitTreeColumn(s, n, x, y)};
+    if (c < s.ColumnCount) return {n, HitCell(s, n, c, x)};
     return {n, TLHT_PASTCOLUMNS};
 }
 
-// ---------------------------------------------------------------------------
-// Shared with the keyboard
-
-uint32_t NextDescendantBySelection(const TreeListState& s, uint32_t x, uint32_t top, bool selected) {
-    if (x == kHandleRoot) {
-        x = s.FirstRootItem;
-        top = 0;
-        if (x && IsSelected(s, x) == selected) return x;
-    }
-    for (x = NextInSubtree(s, x, top); x; x = NextInSubtree(s, x, top)) {
-        if (IsSelected(s, x) == selected) return x;
-    }
-    return 0;
-}
-
-void MatchHiddenDescendants(TreeListState& s, uint32_t n, UINT cause) {
-    const TreeListItem* item = ItemOf(s, n);
-    if (!item || !item->FirstChild) return;
-    const TreeListItem* child = ItemOf(s, item->FirstChild);
-    if (!child || child->Row) return;
-    const bool selected = (item->State & TVIS_SELECTED) != 0;
-    for (uint32_t d = NextDescendantBySelection(s, n, n, !selected); d;
-         d = NextDescendantBySelection(s, d, n, !selected)) {
-        ToggleSelection(s, d, cause);
-        // The parent may have deleted either meanwhile.
-        if (!ItemOf(s, n) || !ItemOf(s, d)) return;
-    }
-}
-
-uint32_t ShownAncestorOrSelf(const TreeListState& s, uint32_t n) {
-    for (const TreeListItem* item = ItemOf(s, n); item; item = ItemOf(s, n = item->Parent)) {
-        if (item->Row) return n;
-    }
-    return 0;
-}
-
-void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause) {
-    const TreeListItem* a = ItemOf(s, ShownAncestorOrSelf(s, anchor));
-    const TreeListItem* b = ItemOf(s, ShownAncestorOrSelf(s, item));
-    if (!a || !b) return;
-    const uint32_t upper = a->Row <= b->Row ? anchor : item;
-    const uint32_t lower = upper == anchor ? item : anchor;
-    for (uint32_t x = NextInTree(s, upper); x && x != lower; x = NextInTree(s, x)) {
-        if (!IsSelected(s, x)) ToggleSelection(s, x, cause);
-        if (!ItemOf(s, x)) return;
-    }
-}
-
-void ToggleItemCheck(TreeListState& s, uint32_t n, int x, int y) {
-    const TreeListItem* item = ItemOf(s, n);
-    if (!item) return;
-    const bool checkBit = HasExStyle(s, TLX_CHECKBIT);
-    const auto isChecked = [checkBit](UINT bits) { return checkBit ? (bits & kCheckBit) != 0 : bits == 0x2000; };
-    NMTREEVIEWW nm = {};
-    if (HasExStyle(s, TLX_ONECHECK)) {
-        if (n == s.CheckedItem && isChecked(item->State & kStateImageBits)) return;
-        const uint32_t p = s.CheckedItem;
-        if (p && p != n && ItemOf(s, p)) {
-            TVITEMW off = {};
-            off.mask = TVIF_HANDLE | TVIF_STATE;
-            off.hItem = ItemHandle(p);
-            off.stateMask = kStateImageBits;
-            off.state = checkBit ? 0 : 0x1000;
-            SetItem(s, off);
-            if (const TreeListItem* old = ItemOf(s, p)) {
-                nm.itemOld = NotifyItem(kCheckItemMask, p, old->State, 0, old->Param);
-                nm.itemOld.pszText = old->Text;
-                nm.itemOld.cchTextMax = old->TextLength;
-            }
-        }
-        if (!(item = ItemOf(s, n))) return;
-    }
-    const UINT bits = item->State & kStateImageBits;
-    TVITEMW on = {};
-    on.mask = TVIF_HANDLE | TVIF_STATE;
-    on.hItem = ItemHandle(n);
-    on.stateMask = kStateImageBits;
-    on.state = checkBit ? bits ^ kCheckBit : ((bits & 0x1000) ? 0x2000 : 0x1000);
-    SetItem(s, on);
-    if (!(item = ItemOf(s, n))) return;
-    s.CheckedItem = n;
-    nm.action = kCheckAction;
-    nm.itemNew = NotifyItem(kCheckItemMask, n, item->State, 0, item->Param);
-    nm.itemNew.pszText = item->Text;
-    nm.itemNew.cchTextMax = item->TextLength;
-    nm.ptDrag = {x, y};
-    SendNotify(s, TLN_CHECKCHANGED, &nm.hdr);
-}
 
 // ---------------------------------------------------------------------------
 // Message handlers

@@ -227,13 +227,15 @@ void RepaintCell(const TreeListState& s, uint32_t n, uint32_t column) {
     const int row = PageRowOf(s, n);
     if (row < 0 || column >= TL_MAX_COLUMNS) return;
     const int top = RowTop(s, row);
-    const RECT rc = {s.ColumnX[column] - s.ScrollX, top, s.ColumnX[column + 1] - s.ScrollX, top + s.ItemHeight};
+    const ColumnSpan span = ColumnSpanOf(s, column);
+    const RECT rc = {span.left, top, span.right, top + s.ItemHeight};
     ::InvalidateRect(s.Window, &rc, FALSE);
 }
 
 void RepaintColumn(const TreeListState& s, uint32_t column) {
     if (column >= TL_MAX_COLUMNS) return;
-    const RECT rc = {s.ColumnX[column] - s.ScrollX, 0, s.ColumnX[column + 1] - s.ScrollX, s.ClientHeight};
+    const ColumnSpan span = ColumnSpanOf(s, column);
+    const RECT rc = {span.left, 0, span.right, s.ClientHeight};
     if (rc.right <= 0 || rc.left >= s.ClientWidth) return;
     ::InvalidateRect(s.Window, &rc, FALSE);
 }
@@ -351,17 +353,14 @@ bool ItemRect(TreeListState& s, uint32_t n, int column, bool textOnly, RECT* rc)
         *rc = RECT{};
         return false;
     }
-    rc->top = RowTop(s, row);
-    rc->bottom = rc->top + s.ItemHeight;
+    *rc = RowBox(s, row);
     uint32_t c = 0;
     if (column >= 0) {
         c = static_cast<uint32_t>(column);
         if (c >= s.ColumnCount) c = 0;
-        rc->left = s.ColumnX[c] - s.ScrollX;
-        rc->right = s.ColumnX[c + 1] - s.ScrollX;
-    } else {
-        rc->left = -s.ScrollX;
-        rc->right = s.ClientWidth;
+        const ColumnSpan span = ColumnSpanOf(s, c);
+        rc->left = span.left;
+        rc->right = span.right;
     }
     if (textOnly) {
         RECT part;

@@ -294,3 +294,51 @@ LRESULT MarkItems(TreeListState& s, uint32_t given, bool descendants, bool selec
     return 1;
 }
 
+// ---------------------------------------------------------------------------
+// Walks of a multiple selection, shared by the mouse, the keyboard and
+// accessibility
+
+uint32_t NextDescendantBySelection(const TreeListState& s, uint32_t x, uint32_t top, bool selected) {
+    if (x == kHandleRoot) {
+        x = s.FirstRootItem;
+        top = 0;
+        if (x && IsSelected(s, x) == selected) return x;
+    }
+    for (x = NextInSubtree(s, x, top); x; x = NextInSubtree(s, x, top)) {
+        if (IsSelected(s, x) == selected) return x;
+    }
+    return 0;
+}
+
+void MatchHiddenDescendants(TreeListState& s, uint32_t n, UINT cause) {
+    const TreeListItem* item = ItemOf(s, n);
+    if (!item || !item->FirstChild) return;
+    const TreeListItem* child = ItemOf(s, item->FirstChild);
+    if (!child || child->Row) return;
+    const bool selected = (item->State & TVIS_SELECTED) != 0;
+    for (uint32_t d = NextDescendantBySelection(s, n, n, !selected); d;
+         d = NextDescendantBySelection(s, d, n, !selected)) {
+        ToggleSelection(s, d, cause);
+        // The parent may have deleted either meanwhile.
+        if (!ItemOf(s, n) || !ItemOf(s, d)) return;
+    }
+}
+
+uint32_t ShownAncestorOrSelf(const TreeListState& s, uint32_t n) {
+    for (const TreeListItem* item = ItemOf(s, n); item; item = ItemOf(s, n = item->Parent)) {
+        if (item->Row) return n;
+    }
+    return 0;
+}
+
+void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause) {
+    const TreeListItem* a = ItemOf(s, ShownAncestorOrSelf(s, anchor));
+    const TreeListItem* b = ItemOf(s, ShownAncestorOrSelf(s, item));
+    if (!a || !b) return;
+    const uint32_t upper = a->Row <= b->Row ? anchor : item;
+    const uint32_t lower = upper == anchor ? item : anchor;
+    for (uint32_t x = NextInTree(s, upper); x && x != lower; x = NextInTree(s, x)) {
+        if (!IsSelected(s, x)) ToggleSelection(s, x, cause);
+        if (!ItemOf(s, x)) return;
+    }
+}

@@ -36,3 +36,26 @@ LRESULT MoveCaret(TreeListState& s, uint32_t n, uint32_t column);
 // first root item for kHandleRoot) and its following siblings, with
 // `descendants` their subtrees too. Multiple selection only; 1 / 0.
 LRESULT MarkItems(TreeListState& s, uint32_t given, bool descendants, bool select);
+
+// Whether item n exists and carries the selected bit.
+inline bool IsSelected(const TreeListState& s, uint32_t n) {
+    const TreeListItem* item = ItemOf(s, n);
+    return item && (item->State & TVIS_SELECTED);
+}
+
+// The pre-order successor of x inside the subtree of `top` (0: the whole
+// tree) whose selected bit equals `selected`; 0 when none. A start of
+// TVI_ROOT begins with the first top-level item itself.
+uint32_t NextDescendantBySelection(const TreeListState& s, uint32_t x, uint32_t top, bool selected);
+
+// When item n has collapsed children, brings every descendant to n's own
+// selected state, one ToggleSelection each with `cause`.
+void MatchHiddenDescendants(TreeListState& s, uint32_t n, UINT cause);
+
+// Walks from item n up through its parents to the first item with a row; 0 when none.
+uint32_t ShownAncestorOrSelf(const TreeListState& s, uint32_t n);
+
+// Selects, with ToggleSelection and `cause`, every unselected item that the
+// pre-order walk meets from the upper of `anchor` and `item` to the lower
+// one (by the rows of their shown ancestors).
+void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause);

@@ -2,6 +2,7 @@
 // the columns in the area to paint, the row colours, the empty area below
 // the rows, and the upkeep of TreeWidth.
 #include "Scrolling.h"
+#include "Layout.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
 
@@ -71,21 +72,18 @@ void PaintCells(PaintRun& run, uint32_t r, uint32_t n, int y, bool pickedRow, bo
         }
         if (run.regionResults[c] == NULLREGION) continue;
         ::SelectClipRgn(dc, run.regions[c]);
-        int left = s.ColumnX[c] + run.x0;
-        const int right = isColumn ? s.ColumnX[c + 1] + run.x0 : s.ClientWidth + 1;
-        int rowBottom = y + s.ItemHeight;
+        const RECT box = CellFillBox(s, c, y);
         if (grid) {
-            FillSolid(dc, RECT{left, y, left + 1, y + s.ItemHeight}, s.Colors[TLCS_GRID]);
-            FillSolid(dc, RECT{left + 1, y + run.innerHeight, right, y + run.innerHeight + 1}, s.Colors[TLCS_GRID]);
-            ++left;
-            rowBottom = y + run.innerHeight;
+            FillSolid(dc, RECT{box.left - 1, y, box.left, y + s.ItemHeight}, s.Colors[TLCS_GRID]);
+            FillSolid(dc, RECT{box.left, box.bottom, box.right, box.bottom + 1}, s.Colors[TLCS_GRID]);
         }
-        if (left > s.ClientWidth) return;
+        if (box.left > s.ClientWidth) return;
         if (!isColumn || !ViewCell(s, n, c)) {
-            FillSolid(dc, RECT{left, y, right, rowBottom}, rowColor);
+            FillSolid(dc, box, rowColor);
             continue;
         }
-        if (!DrawSubItemCell(s, dc, n, c, CellBox{left, right, y, rowBottom, run.innerHeight}, rowColor, rowMask)) {
+        if (!DrawSubItemCell(s, dc, n, c, CellBox{box.left, box.right, y, box.bottom, run.innerHeight}, rowColor,
+                             rowMask)) {
             return;
         }
     }

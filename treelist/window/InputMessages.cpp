@@ -99,8 +99,8 @@ TREELIST_HANDLER(OnTimer) {
 // for the rest.
 
 TREELIST_HANDLER(OnGetObject) {
-    if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT) return ::DefWindowProcW(s.Window, msg, wParam, lParam);
-    IAccessible* object = ClientAccessible(s);
+    const bool client = static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT;
+    IAccessible* object = client ? ClientAccessible(s) : nullptr;
     if (!object) return ::DefWindowProcW(s.Window, msg, wParam, lParam);
     return ::LresultFromObject(IID_IAccessible, wParam, object);
 }

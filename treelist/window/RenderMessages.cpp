@@ -36,7 +36,8 @@ TREELIST_HANDLER(OnGetItemHeight) { return s.ItemHeight; }
 TREELIST_HANDLER(OnSetItemHeight) { return SetItemHeight(s, static_cast<int>(wParam)); }
 
 TREELIST_HANDLER(OnSetImageList) {
-    return reinterpret_cast<LRESULT>(SetImageList(s, static_cast<ULONG_PTR>(wParam), reinterpret_cast<HIMAGELIST>(lParam)));
+    const auto list = reinterpret_cast<HIMAGELIST>(lParam);
+    return reinterpret_cast<LRESULT>(SetImageList(s, static_cast<ULONG_PTR>(wParam), list));
 }
 
 TREELIST_HANDLER(OnGetImageList) { return reinterpret_cast<LRESULT>(ImageListOf(s, static_cast<ULONG_PTR>(wParam))); }
