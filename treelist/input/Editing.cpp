@@ -159,6 +159,27 @@ DWORD SetInitialSelection(const TreeListState& s, HWND editor, HFONT font, const
     return static_cast<DWORD>(start & 0xFFFF) | (static_cast<DWORD>(end & 0xFFFF) << 16);
 }
 
+// A combo box opened on the parent's answer: the parent's list, its entry
+// equal to the text the parent named selected, the list open on request.
+void FillRequestedCombo(const TreeListState& s, HWND editor, TLEDITREQUESTW& req, UINT answer) {
+    const LPCWSTR wanted = req.item.pszText ? req.item.pszText : L"";
+    const ChoiceList list = req.listArray
+                                ? ChoiceList{req.listArray, true, 0, static_cast<UINT>(std::max(req.entryCount, 0))}
+                                : ChoiceList{req.listText ? req.listText : L"", false,
+                                             static_cast<WCHAR>((answer >> 8) & 0xFF),
+                                             static_cast<UINT>(std::max(req.entryCount, 0))};
+    const int found = FillCombo(editor, list, wanted, static_cast<int>(wcslen(wanted)), kRequestEntryLimit);
+    if (found >= 0) ::SendMessageW(editor, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
+    // The parent handed the string over; LocalFree releases it.
+    if ((answer & TLER_FREELIST) && req.listText && !req.listArray) ::LocalFree(req.listText);
+    if (req.dropWidth) ::SendMessageW(editor, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(req.dropWidth), 0);
+    if (answer & TLER_OPENLIST) ::SendMessageW(editor, CB_SHOWDROPDOWN, TRUE, 0);
+    if (s.Edit.Kind == 1) {
+        ::SetWindowTextW(editor, wanted);
+        ::SendMessageW(editor, CB_SETEDITSEL, 0, static_cast<LPARAM>(s.Edit.Selection));
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -232,24 +253,7 @@ int RequestEdit(TreeListState& s, uint32_t n, uint32_t c, UINT trigger, POINT pt
     HWND editor = StartEdit(s, n, how);
     if (!editor) return 0;
 
-    if (answer & TLER_COMBO) {
-        const LPCWSTR wanted = req.item.pszText ? req.item.pszText : L"";
-        const ChoiceList list = req.listArray
-                                    ? ChoiceList{req.listArray, true, 0, static_cast<UINT>(std::max(req.entryCount, 0))}
-                                    : ChoiceList{req.listText ? req.listText : L"", false,
-                                                 static_cast<WCHAR>((answer >> 8) & 0xFF),
-                                                 static_cast<UINT>(std::max(req.entryCount, 0))};
-        const int found = FillCombo(editor, list, wanted, static_cast<int>(wcslen(wanted)), kRequestEntryLimit);
-        if (found >= 0) ::SendMessageW(editor, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
-        // The parent handed the string over; LocalFree releases it.
-        if ((answer & TLER_FREELIST) && req.listText && !req.listArray) ::LocalFree(req.listText);
-        if (req.dropWidth) ::SendMessageW(editor, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(req.dropWidth), 0);
-        if (answer & TLER_OPENLIST) ::SendMessageW(editor, CB_SHOWDROPDOWN, TRUE, 0);
-        if (s.Edit.Kind == 1) {
-            ::SetWindowTextW(editor, wanted);
-            ::SendMessageW(editor, CB_SETEDITSEL, 0, static_cast<LPARAM>(s.Edit.Selection));
-        }
-    }
+    if (answer & TLER_COMBO) FillRequestedCombo(s, editor, req, answer);
     if (IsTypedCharacter(trigger)) {
         s.Edit.Changed = 1;
         TypeIntoEditor(s, trigger);
