@@ -1,7 +1,7 @@
 // Scroll positions, scroll messages, the wheel and size changes.
 #include "TreeListTestSupport.h"
 
-#include "Operations.h"
+#include "Scrolling.h"
 
 #include <algorithm>
 #include <vector>

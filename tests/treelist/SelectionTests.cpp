@@ -2,7 +2,7 @@
 // caret, marking items and the drop target.
 #include "TreeListTestSupport.h"
 
-#include "Operations.h"
+#include "Selection.h"
 
 using namespace tltest;
 

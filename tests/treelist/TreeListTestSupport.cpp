@@ -1,7 +1,7 @@
 #include "TreeListTestSupport.h"
 
 #include "Memory.h"
-#include "Operations.h"
+#include "Tables.h"
 
 namespace tltest {
 

@@ -3,7 +3,7 @@
 // cycling and check-box cells, typed characters, Enter-next and arrow
 // exits, and parents that delete or destroy from inside the notifications.
 #include "Layout.h"
-#include "Operations.h"
+#include "Notify.h"
 #include "PaintTestSupport.h"
 
 #include <string>

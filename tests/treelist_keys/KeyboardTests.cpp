@@ -5,7 +5,7 @@
 #include "TreeListTestSupport.h"
 
 #include "Keyboard.h"
-#include "Operations.h"
+#include "Selection.h"
 
 #include <algorithm>
 #include <string>

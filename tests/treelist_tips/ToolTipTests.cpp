@@ -5,7 +5,6 @@
 #include "ChildWindows.h"
 #include "Layout.h"
 #include "Memory.h"
-#include "Operations.h"
 #include "PaintTestSupport.h"
 
 #include <cstring>

@@ -17,10 +17,11 @@
 #include "Accessibility.h"
 
 #include "AccessEvents.h"
-#include "Handler.h"
 #include "Layout.h"
 #include "Mouse.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Selection.h"
 #include "Record.h"
 
 #include <oleacc.h>
@@ -409,10 +410,7 @@ struct TreeListAccessible final : public IAccessible, public IEnumVARIANT {
                 const TreeListItem* item = ItemOf(s, n);
                 if (!item->Row) return S_FALSE;
                 // The row as TVM_GETITEMRECT gives a whole row, also off the page.
-                rc.top = RowTop(s, static_cast<int>(item->Row) - 1);
-                rc.bottom = rc.top + s.ItemHeight;
-                rc.left = -s.ScrollX;
-                rc.right = s.ClientWidth;
+                rc = RowBox(s, static_cast<int>(item->Row) - 1);
             }
             ::MapWindowPoints(s.Window, nullptr, reinterpret_cast<POINT*>(&rc), 2);
             *left = rc.left;
@@ -617,9 +615,7 @@ void DisconnectAccessible(TreeListState& s) {
 // ---------------------------------------------------------------------------
 // Message handler
 
-TREELIST_HANDLER(OnGetObject) {
-    if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT) return ::DefWindowProcW(s.Window, msg, wParam, lParam);
+IAccessible* ClientAccessible(TreeListState& s) {
     if (!s.Access.Object) s.Access.Object = new (std::nothrow) TreeListAccessible(&s);
-    if (!s.Access.Object) return ::DefWindowProcW(s.Window, msg, wParam, lParam);
-    return ::LresultFromObject(IID_IAccessible, wParam, static_cast<IAccessible*>(s.Access.Object));
+    return s.Access.Object ? static_cast<IAccessible*>(s.Access.Object) : nullptr;
 }

@@ -6,6 +6,11 @@
 
 #include "TreeListState.h"
 
+#include <oleacc.h>
+
 // The window is going: the object stays with its clients, and every later
 // call on it answers RPC_E_DISCONNECTED (WM_NCDESTROY).
 void DisconnectAccessible(TreeListState& s);
+// WM_GETOBJECT for OBJID_CLIENT: the control's accessible object, made on
+// the first request; null when the memory cannot be had.
+IAccessible* ClientAccessible(TreeListState& s);

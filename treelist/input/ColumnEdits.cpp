@@ -3,9 +3,10 @@
 #include "ChildWindows.h"
 #include "Columns.h"
 #include "Dpi.h"
-#include "Handler.h"
+#include "ColumnEdits.h"
 #include "Header.h"
-#include "Operations.h"
+#include "Tables.h"
+#include "Selection.h"
 
 #include <algorithm>
 
@@ -55,14 +56,9 @@ void RemoveColumnRecord(TreeListState& s, uint32_t c) {
     s.Columns[s.ColumnCount] = {};
 }
 
-int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
-    CarryOutRequests(s);   // requests name columns by their numbers before the insertion
-    if (!s.HeaderWindow && !CreateHeader(s)) return -1;
-    if (s.ColumnCount >= TL_MAX_COLUMNS) return -1;
-    const uint32_t p = position > s.ColumnCount ? s.ColumnCount : static_cast<uint32_t>(position);
-
-    TreeListColumn column = {};
-    HDITEMW hd = {};
+// The header item and the record of a new column as the caller describes
+// it, before its width is known.
+void DescribeColumn(const TreeListState& s, const TLCOLINFOW& r, HDITEMW& hd, TreeListColumn& column, int& minimum) {
     hd.mask = HDI_WIDTH;
     if (r.mask & TLCI_FORMAT) {
         hd.mask |= HDI_FORMAT;
@@ -77,68 +73,106 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
         hd.mask |= HDI_TEXT;
         hd.pszText = r.pszText;
     }
-    int minimum = Scaled(s, kDefaultMinWidth);
+    minimum = Scaled(s, kDefaultMinWidth);
     if (r.mask & TLCI_MINWIDTH) {
         // A negative minimum is kept as a hint but not enforced.
         minimum = r.iOrder < 0 ? -r.iOrder : r.iOrder;
         column.HasMinWidth = r.iOrder < 0 ? 0 : 1;
     }
+    column.FixedWidth = (r.mask & TLCI_FIXEDWIDTH) && (r.fmt & TLCF_FIXEDWIDTH) ? 1 : 0;
+    column.Marked = (r.mask & TLCI_MARKED) && (r.fmt & TLCF_MARKED) ? 1 : 0;
+}
 
+// The width of a new column: a fixed width as given; a weighted column
+// its share of the weighted width, taken from the others, or all the free
+// width when it is the first. `taken` is what the weighted columns give up.
+struct NewColumnWidth {
     int width;
-    int weight = 0;
-    int taken;       // the width the weighted columns give up
-    if (r.mask & TLCI_WIDTH) {
-        width = taken = hd.cxy = r.cx;
-    } else {
-        weight = std::clamp((r.mask & TLCI_WEIGHT) ? r.cx : 1, 1, kMaxWeight);
-        if (s.WeightedColumnCount) {
-            // Its share of the weighted width, taken from the others.
-            width = taken = weight * s.WeightedWidth / (s.ColumnWeightSum + weight);
-        } else {
-            // All the free width.
-            width = s.ClientWidth - s.FixedWidthTotal - s.WeightedWidth;
-            taken = 0;
-        }
-        hd.cxy = std::max(width, minimum);
+    int weight;       // 0 for a fixed width
+    int taken;
+};
+NewColumnWidth WidthOfNewColumn(const TreeListState& s, const TLCOLINFOW& r) {
+    if (r.mask & TLCI_WIDTH) return {r.cx, 0, r.cx};
+    const int weight = std::clamp((r.mask & TLCI_WEIGHT) ? r.cx : 1, 1, kMaxWeight);
+    if (s.WeightedColumnCount) {
+        const int share = weight * s.WeightedWidth / (s.ColumnWeightSum + weight);
+        return {share, weight, share};
     }
+    return {s.ClientWidth - s.FixedWidthTotal - s.WeightedWidth, weight, 0};
+}
 
+// An empty cell table for a column inserted at k (the tree column's data
+// never moves: a column inserted at 0 gets the empty table at 1). False
+// when out of memory.
+bool InsertCellTable(TreeListState& s, uint32_t k) {
+    if (s.ColumnCount == 0) return true;
+    TreeListTable cells;
+    if (!CreateCellTable(s, cells)) return false;
+    const uint32_t table = std::max<uint32_t>(k, 1);
+    std::copy_backward(s.ItemTables + table, s.ItemTables + TL_MAX_COLUMNS - 1, s.ItemTables + TL_MAX_COLUMNS);
+    s.ItemTables[table] = cells;
+    return true;
+}
+
+// The width totals once column k of `size` is in.
+void CountNewColumnWidth(TreeListState& s, uint32_t k, const NewColumnWidth& size) {
+    if (s.WeightedColumnCount && size.taken != 0) {
+        DistributeColumnWidth(s, -size.taken, static_cast<int>(k));
+        if (size.weight) s.WeightedWidth += size.width;
+        else s.FixedWidthTotal += size.width;
+    } else if (size.weight && !s.WeightedColumnCount) {
+        s.WeightedWidth = size.width;
+    } else if (!size.weight) {
+        s.FixedWidthTotal += size.width;
+    }
+    s.ColumnWeightSum += size.weight;
+    if (size.weight) ++s.WeightedColumnCount;
+}
+
+// The insert-mark row is coloured in every column, the new one k too.
+void ColourInsertMark(TreeListState& s, uint32_t k) {
+    if (!s.InsertMarkItem) return;
+    if (k == 0) {
+        if (TreeListItem* item = ItemOf(s, s.InsertMarkItem)) {
+            item->Flags |= kFlagOwnBkColor;
+            item->BkColor = s.Colors[TLCS_INSERT_ROW];
+        }
+    } else if (TreeListSubItem* cell = EnsureCell(s, s.InsertMarkItem, k)) {
+        cell->Flags |= kFlagOwnBkColor;
+        cell->BkColor = s.Colors[TLCS_INSERT_ROW];
+    }
+}
+
+}  // namespace
+
+int InsertColumn(TreeListState& s, ULONG_PTR position, const TLCOLINFOW& r) {
+    CarryOutRequests(s);   // requests name columns by their numbers before the insertion
+    if (!s.HeaderWindow && !CreateHeader(s)) return -1;
+    if (s.ColumnCount >= TL_MAX_COLUMNS) return -1;
+    const uint32_t p = position > s.ColumnCount ? s.ColumnCount : static_cast<uint32_t>(position);
+
+    TreeListColumn column = {};
+    HDITEMW hd = {};
+    int minimum = 0;
+    DescribeColumn(s, r, hd, column, minimum);
+    const NewColumnWidth size = WidthOfNewColumn(s, r);
+    hd.cxy = size.weight ? std::max(size.width, minimum) : size.width;
     const auto inserted =
         static_cast<int>(::SendMessageW(s.HeaderWindow, HDM_INSERTITEMW, p, reinterpret_cast<LPARAM>(&hd)));
     if (inserted < 0) return -1;
     const auto k = static_cast<uint32_t>(inserted);
-    if (s.ColumnCount > 0) {
-        TreeListTable cells;
-        if (!CreateCellTable(s, cells)) {
-            ::SendMessageW(s.HeaderWindow, HDM_DELETEITEM, k, 0);
-            return -1;
-        }
-        // The tree column's data never moves: a column inserted at 0 gets the
-        // empty table at 1.
-        const uint32_t table = std::max<uint32_t>(k, 1);
-        std::copy_backward(s.ItemTables + table, s.ItemTables + TL_MAX_COLUMNS - 1, s.ItemTables + TL_MAX_COLUMNS);
-        s.ItemTables[table] = cells;
+    if (!InsertCellTable(s, k)) {
+        ::SendMessageW(s.HeaderWindow, HDM_DELETEITEM, k, 0);
+        return -1;
     }
 
-    column.Weight = static_cast<BYTE>(weight);
-    column.Width = static_cast<SHORT>(width);
+    column.Weight = static_cast<BYTE>(size.weight);
+    column.Width = static_cast<SHORT>(size.width);
     column.DisplayWidth = static_cast<SHORT>(hd.cxy);
     column.MinWidth = static_cast<SHORT>(minimum);
-    column.FixedWidth = (r.mask & TLCI_FIXEDWIDTH) && (r.fmt & TLCF_FIXEDWIDTH) ? 1 : 0;
-    column.Marked = (r.mask & TLCI_MARKED) && (r.fmt & TLCF_MARKED) ? 1 : 0;
     InsertColumnRecord(s, k, column);
     s.MarkedColumnCount += column.Marked;
-
-    if (s.WeightedColumnCount && taken != 0) {
-        DistributeColumnWidth(s, -taken, static_cast<int>(k));
-        if (weight) s.WeightedWidth += width;
-        else s.FixedWidthTotal += width;
-    } else if (weight && !s.WeightedColumnCount) {
-        s.WeightedWidth = width;
-    } else if (!weight) {
-        s.FixedWidthTotal += width;
-    }
-    s.ColumnWeightSum += weight;
-    if (weight) ++s.WeightedColumnCount;
+    CountNewColumnWidth(s, k, size);
     ++s.ColumnCount;
     // The header items of the weighted columns take their new widths now, while
     // the column numbers of the requests still hold.
@@ -146,19 +180,7 @@ int InsertColumn(TreeListState& s, WPARAM position, const TLCOLINFOW& r) {
 
     ShiftColumnReferences(s, k, +1);
     RelayoutColumns(s, s.HeaderHeight);
-
-    // The insert-mark row is coloured in every column.
-    if (s.InsertMarkItem) {
-        if (k == 0) {
-            if (TreeListItem* item = ItemOf(s, s.InsertMarkItem)) {
-                item->Flags |= kFlagOwnBkColor;
-                item->BkColor = s.Colors[TLCS_INSERT_ROW];
-            }
-        } else if (TreeListSubItem* cell = EnsureCell(s, s.InsertMarkItem, k)) {
-            cell->Flags |= kFlagOwnBkColor;
-            cell->BkColor = s.Colors[TLCS_INSERT_ROW];
-        }
-    }
+    ColourInsertMark(s, k);
     return static_cast<int>(k);
 }
 
@@ -217,15 +239,6 @@ bool RemoveColumn(TreeListState& s, uint32_t c) {
     return true;
 }
 
-}  // namespace
 
-TREELIST_HANDLER(OnAddColumn) {
-    if (!lParam) return -1;
-    return InsertColumn(s, wParam, *reinterpret_cast<const TLCOLINFOW*>(lParam));
-}
 
-TREELIST_HANDLER(OnRemoveColumn) {
-    if (wParam >= s.ColumnCount) return 0;
-    return RemoveColumn(s, static_cast<uint32_t>(wParam)) ? 1 : 0;
-}
 

@@ -4,8 +4,9 @@
 
 #include "Columns.h"
 #include "Dpi.h"
-#include "Handler.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Scrolling.h"
 #include "Requests.h"
 #include "SharedVisuals.h"
 #include "ToolTips.h"
@@ -168,54 +169,47 @@ LRESULT SetHeaderItemWidth(const TreeListState& s, uint32_t index, int width) {
 }
 
 // WM_NOTIFY: the header's divider drags and clicks; everything else 0.
-TREELIST_HANDLER(OnNotify) {
-    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-    if (hdr && hdr->code == TTN_GETDISPINFOW && hdr->hwndFrom != s.HeaderWindow) {
-        return ToolTipDispInfo(s, *reinterpret_cast<NMTTDISPINFOW*>(lParam));
-    }
-    if (wParam != kHeaderId || !hdr) return 0;
-    // The codes handled carry the header's record; the others may not.
-    auto& nm = *reinterpret_cast<NMHEADERW*>(lParam);
+LRESULT HeaderNotify(TreeListState& s, UINT_PTR id, NMHEADERW& nm) {
+    if (id != kHeaderId) return 0;
     // A negative item becomes a column far out of range.
     auto column = [&nm] { return static_cast<uint32_t>(nm.iItem); };
-    switch (hdr->code) {
+    switch (nm.hdr.code) {
         case HDN_BEGINTRACKW: return BeginTrack(s, column());
         case HDN_TRACKW: return Track(s, false, column(), nm.pitem);
         case HDN_ENDTRACKW: return Track(s, true, column(), nm.pitem);
         case HDN_DIVIDERDBLCLICKW: return FitColumn(s, column());
         case HDN_ITEMCLICKW:
-        case HDN_ITEMDBLCLICKW: return ForwardClick(s, static_cast<int>(hdr->code), nm);
+        case HDN_ITEMDBLCLICKW: return ForwardClick(s, static_cast<int>(nm.hdr.code), nm);
         default: return 0;
     }
 }
 
-TREELIST_HANDLER(OnGetColumnWidth) {
+int HeaderColumnWidth(const TreeListState& s, ULONG_PTR index, int fallback) {
     if (!s.HeaderWindow) return 0;
     HDITEMW hd = {};
     hd.mask = HDI_WIDTH;
-    hd.cxy = static_cast<int>(lParam);
-    ::SendMessageW(s.HeaderWindow, HDM_GETITEMW, wParam, reinterpret_cast<LPARAM>(&hd));
+    hd.cxy = fallback;
+    ::SendMessageW(s.HeaderWindow, HDM_GETITEMW, index, reinterpret_cast<LPARAM>(&hd));
     return hd.cxy;
 }
 
-TREELIST_HANDLER(OnSetColumnWidth) {
-    if (!s.HeaderWindow || wParam >= s.ColumnCount) return 0;
+LRESULT SetColumnWidth(TreeListState& s, uint32_t c, int width) {
+    if (!s.HeaderWindow || c >= s.ColumnCount) return 0;
     LockGuard lock(s);
-    const LRESULT result = GiveColumnWidthNow(s, static_cast<uint32_t>(wParam), static_cast<int>(lParam));
+    const LRESULT result = GiveColumnWidthNow(s, c, width);
     RelayoutColumns(s, 0);
     return result;
 }
 
-TREELIST_HANDLER(OnGetColumnInfo) {
-    if (!s.HeaderWindow || !lParam) return 0;
-    auto& r = *reinterpret_cast<TLCOLINFOW*>(lParam);
+LRESULT GetColumnInfo(const TreeListState& s, ULONG_PTR index, TLCOLINFOW& r) {
+    if (!s.HeaderWindow) return 0;
     HDITEMW hd = {};
     hd.mask = HeaderMaskOf(r.mask);
     if (r.mask & TLCI_TEXT) {
         hd.pszText = r.pszText;
         hd.cchTextMax = r.cchTextMax;
     }
-    const LRESULT result = ::SendMessageW(s.HeaderWindow, HDM_GETITEMW, wParam, reinterpret_cast<LPARAM>(&hd));
+    const LRESULT result = ::SendMessageW(s.HeaderWindow, HDM_GETITEMW, index, reinterpret_cast<LPARAM>(&hd));
     if (!result) return 0;
     r.mask &= TLCI_FORMAT | TLCI_IMAGE | TLCI_WIDTH | TLCI_TEXT;
     if (r.mask & TLCI_FORMAT) r.fmt = hd.fmt;
@@ -228,10 +222,8 @@ TREELIST_HANDLER(OnGetColumnInfo) {
     return result;
 }
 
-TREELIST_HANDLER(OnSetColumnInfo) {
-    if (!s.HeaderWindow || !lParam || wParam >= s.ColumnCount) return 0;
-    const auto& r = *reinterpret_cast<const TLCOLINFOW*>(lParam);
-    const auto c = static_cast<uint32_t>(wParam);
+LRESULT SetColumnInfo(TreeListState& s, uint32_t c, const TLCOLINFOW& r) {
+    if (!s.HeaderWindow || c >= s.ColumnCount) return 0;
     HDITEMW hd = {};
     hd.mask = HeaderMaskOf(r.mask);
     hd.fmt = r.fmt;

@@ -6,9 +6,12 @@
 
 #include "Dpi.h"
 #include "Editing.h"
-#include "Handler.h"
 #include "Mouse.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Scrolling.h"
+#include "Selection.h"
+#include "Sorting.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -269,15 +272,15 @@ void Navigate(TreeListState& s, UINT key, UINT shiftUp, bool shift) {
 }
 
 // Enter: the parent hears NM_RETURN, then the selected cell may be edited.
-void EnterKey(TreeListState& s, LPARAM data) {
+void EnterKey(TreeListState& s, UINT data, POINT at) {
     KeyRecord nm = {};
     nm.key = VK_RETURN;
-    nm.data = static_cast<UINT>(data);
+    nm.data = data;
     SendNotify(s, NM_RETURN, &nm.hdr);
     const uint32_t c = std::min<uint32_t>(s.SelectedColumn, TL_MAX_COLUMNS - 1);
-    if (s.Columns[c].EditMode == TLEM_NONE) RequestEdit(s, s.SelectedItem, c, VK_RETURN, data);
-    else if (KeyHeld(VK_CONTROL)) RunColumnAction(s, c, kTriggerIconClick, 0);
-    else RunColumnAction(s, c, VK_RETURN, data);
+    if (s.Columns[c].EditMode == TLEM_NONE) RequestEdit(s, s.SelectedItem, c, VK_RETURN, at);
+    else if (KeyHeld(VK_CONTROL)) RunColumnAction(s, c, kTriggerIconClick, {});
+    else RunColumnAction(s, c, VK_RETURN, at);
 }
 
 // Whether an item's text in `column` equals `wanted` (with NOCASE, ASCII
@@ -318,17 +321,16 @@ void SetTypeAheadClock(TickSource clock) { g_clock = clock ? clock : ::GetTickCo
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnKeyDown) {
-    if (!s.Enabled) return 0;
+void KeyDown(TreeListState& s, UINT key, UINT data, POINT at) {
+    if (!s.Enabled) return;
     if (::GetFocus() != s.Window) {
         LockRelease unlocked(s);
         ::SetFocus(s.Window);
     }
-    if (s.Detached) return 0;
-    const UINT key = static_cast<UINT>(wParam);
+    if (s.Detached) return;
     if (key == VK_RETURN) {
-        EnterKey(s, lParam);
-        return 0;
+        EnterKey(s, data, at);
+        return;
     }
     const bool shift = KeyHeld(VK_SHIFT);
     const bool ctrl = KeyHeld(VK_CONTROL);
@@ -341,44 +343,30 @@ TREELIST_HANDLER(OnKeyDown) {
     }
     KeyRecord nm = {};
     nm.key = key;
-    nm.data = static_cast<UINT>(lParam);
+    nm.data = data;
     s.Keys.KeyHandled = SendNotify(s, TVN_KEYDOWN, &nm.hdr) ? 1 : 0;
-    return 0;
 }
 
-TREELIST_HANDLER(OnKeyUp) {
-    ::DefWindowProcW(s.Window, msg, wParam, lParam);
-    return 1;
-}
-
-TREELIST_HANDLER(OnChar) {
-    const WCHAR ch = static_cast<WCHAR>(wParam);
-    for (UINT repeat = LOWORD(lParam); repeat > 0; --repeat) {
-        if (ch < 0x20 || s.Keys.KeyHandled) return 0;
+void TypeCharacter(TreeListState& s, WCHAR ch, UINT repeat, POINT at) {
+    for (; repeat > 0; --repeat) {
+        if (ch < 0x20 || s.Keys.KeyHandled) return;
         const uint32_t c = std::min<uint32_t>(s.SelectedColumn, TL_MAX_COLUMNS - 1);
         const TreeListColumn& column = s.Columns[c];
         const BYTE mode = column.EditMode;
         const bool typedEdits = mode == TLEM_EDIT || mode == TLEM_COMBO || mode == TLEM_CYCLEEDIT ||
                                 mode == TLEM_CHECKEDIT;
         if (typedEdits && !(column.EditFlags & TLEF_NOCHARS)) {
-            RunColumnAction(s, c, ch, 0);
-            return 0;
+            RunColumnAction(s, c, ch, {});
+            return;
         }
-        if (RequestEdit(s, s.SelectedItem, c, ch, lParam)) return 0;
+        if (RequestEdit(s, s.SelectedItem, c, ch, at)) return;
         TypeAheadSearch(s, ch, c);
     }
-    return 0;
 }
 
-TREELIST_HANDLER(OnGetDlgCode) {
-    const MSG* m = reinterpret_cast<const MSG*>(lParam);
-    if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) return DLGC_WANTALLKEYS;
-    return DLGC_WANTARROWS | DLGC_WANTCHARS;
-}
 
-TREELIST_HANDLER(OnGetSearchString) {
+LRESULT CopySearchString(LPWSTR buffer) {
     const bool fresh = Now() - g_search.time <= kSearchStringLife;
-    auto* buffer = reinterpret_cast<LPWSTR>(lParam);
     if (!buffer) return fresh ? g_search.length : 0;
     if (!fresh) {
         buffer[0] = L'\0';
@@ -389,10 +377,8 @@ TREELIST_HANDLER(OnGetSearchString) {
     return 1;
 }
 
-TREELIST_HANDLER(OnSearchItem) {
-    const auto* f = reinterpret_cast<const TLSEARCHW*>(lParam);
-    if (!f) return 0;
-    const uint32_t w = HandleValue(wParam);
+LRESULT SearchItem(TreeListState& s, uint32_t w, const TLSEARCHW& search) {
+    const TLSEARCHW* f = &search;
     uint32_t n;
     if ((f->mask & TLSI_FIRSTCHILD) && w == kHandleRoot) {
         n = s.FirstRootItem;

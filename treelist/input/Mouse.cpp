@@ -6,9 +6,11 @@
 
 #include "Dpi.h"
 #include "Editing.h"
-#include "Handler.h"
 #include "Layout.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Items.h"
+#include "Rows.h"
+#include "Selection.h"
 #include "ToolTips.h"
 
 #include <windowsx.h>
@@ -17,11 +19,6 @@ namespace {
 
 // The mask of the click and drag notifications' itemNew.
 constexpr UINT kClickItemMask = 0x401C;
-// The mask of an item in the check notification.
-constexpr UINT kCheckItemMask = TVIF_TEXT | TVIF_STATE | TVIF_HANDLE | TVIF_PARAM;
-// TLN_CHECKCHANGED's action.
-constexpr UINT kCheckAction = 0x10000;
-constexpr UINT kStateImageBits = 0xF000;
 
 // An item that is expanded but only partly (TVIS_EXPANDPARTIAL) shows all
 // its children on a click instead of collapsing.
@@ -155,7 +152,6 @@ void CtrlDeselect(TreeListState& s, uint32_t n, uint32_t caretColumn) {
 
 struct Click {
     UINT msg;
-    LPARAM pos;
     int x, y;
     bool shift, ctrl;
     uint32_t item;
@@ -164,6 +160,7 @@ struct Click {
     bool leftDouble() const { return msg == WM_LBUTTONDBLCLK; }
     bool buttonUp() const { return msg == WM_LBUTTONUP; }
     bool press() const { return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN; }
+    POINT pt() const { return {x, y}; }
 };
 
 void ArmDrag(TreeListState& s, const Click& k, uint32_t column) {
@@ -192,10 +189,10 @@ bool PlainTreeClick(TreeListState& s, const Click& k) {
     const TreeListColumn& column0 = s.Columns[0];
     if (k.leftDouble()) {
         if (column0.EditMode != TLEM_NONE && (column0.EditFlags & TLEF_DBLCLICK)) {
-            RunColumnAction(s, 0, kTriggerDoubleClick, k.pos);
+            RunColumnAction(s, 0, kTriggerDoubleClick, k.pt());
             return false;
         }
-        if (RequestEdit(s, s.SelectedItem, 0, kTriggerDoubleClick, k.pos)) return false;
+        if (RequestEdit(s, s.SelectedItem, 0, kTriggerDoubleClick, k.pt())) return false;
         return !ShowAllOfPartial(s, k.item);
     }
     if (k.leftPress()) {
@@ -206,8 +203,8 @@ bool PlainTreeClick(TreeListState& s, const Click& k) {
         }
         if (s.Mouse.EditOnButtonUp) {
             s.Mouse.EditOnButtonUp = 0;
-            if (s.Columns[0].EditMode != TLEM_NONE) RunColumnAction(s, 0, kTriggerSelectedClick, k.pos);
-            else RequestEdit(s, s.SelectedItem, 0, kTriggerSelectedClick, k.pos);
+            if (s.Columns[0].EditMode != TLEM_NONE) RunColumnAction(s, 0, kTriggerSelectedClick, k.pt());
+            else RequestEdit(s, s.SelectedItem, 0, kTriggerSelectedClick, k.pt());
         }
     }
     return false;
@@ -261,20 +258,20 @@ bool CellClick(TreeListState& s, const Click& k) {
     const bool editable = column.EditMode != TLEM_NONE;
     if (k.leftDouble()) {
         if (editable && ((column.EditFlags & TLEF_DBLCLICK) || ((column.EditFlags & TLEF_ICONCLICK) && onIcon))) {
-            RunColumnAction(s, col, kTriggerDoubleClick + (onIcon ? 1 : 0), k.pos);
+            RunColumnAction(s, col, kTriggerDoubleClick + (onIcon ? 1 : 0), k.pt());
             return false;
         }
-        return !RequestEdit(s, k.item, col, kTriggerDoubleClick, k.pos);
+        return !RequestEdit(s, k.item, col, kTriggerDoubleClick, k.pt());
     }
     if (k.leftPress()) {
         if (editable && (column.EditFlags & TLEF_ICONCLICK) && onIcon) {
-            RunColumnAction(s, col, kTriggerIconClick, k.pos);
+            RunColumnAction(s, col, kTriggerIconClick, k.pt());
         }
         if (col != 0 && ClickEdits(s, k, mask, TLHT_ONCELLICON, oldItem, oldColumn)) s.Mouse.EditOnButtonUp = 1;
     } else if (k.buttonUp() && s.Mouse.EditOnButtonUp) {
         s.Mouse.EditOnButtonUp = 0;
-        if (editable) RunColumnAction(s, col, kTriggerSelectedClick, k.pos);
-        else RequestEdit(s, k.item, col, kTriggerSelectedClick, k.pos);
+        if (editable) RunColumnAction(s, col, kTriggerSelectedClick, k.pt());
+        else RequestEdit(s, k.item, col, kTriggerSelectedClick, k.pt());
     }
     return false;
 }
@@ -290,14 +287,14 @@ int ClickCode(UINT msg) {
 }
 
 // A press, double click or the button-up of a pending click, with the lock held.
-void RunButton(TreeListState& s, UINT msg, WPARAM keys, LPARAM pos) {
+void RunButton(TreeListState& s, UINT msg, UINT keys, POINT pt) {
     if (!s.Enabled) return;
     if (::GetFocus() != s.Window) {
         LockRelease unlocked(s);
         ::SetFocus(s.Window);
     }
     if (s.Detached) return;
-    Click k = {msg, pos, GET_X_LPARAM(pos), GET_Y_LPARAM(pos), (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0,
+    Click k = {msg, static_cast<int>(pt.x), static_cast<int>(pt.y), (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0,
                0, 0};
     const HitResult hit = HitTest(s, k.x, k.y);
     k.item = hit.item;
@@ -325,9 +322,9 @@ void RunButton(TreeListState& s, UINT msg, WPARAM keys, LPARAM pos) {
     if (toggle) ToggleExpansion(s, k.item, 0);
 }
 
-void StartDrag(TreeListState& s, LPARAM pos) {
+void StartDrag(TreeListState& s, POINT pt) {
     const TreeListItem* item = ItemOf(s, s.Mouse.DragItem);
-    NMTREEVIEWW nm = ClickRecord(s, s.Mouse.DragItem, s.Mouse.DragColumn, GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
+    NMTREEVIEWW nm = ClickRecord(s, s.Mouse.DragItem, s.Mouse.DragColumn, pt.x, pt.y);
     nm.action = (item->State & TVIS_EXPANDED) ? TVE_COLLAPSE : TVE_EXPAND;
     s.Mouse.DragButtons = 0;
     s.Mouse.ClickPending = 0;
@@ -354,156 +351,51 @@ HitResult HitTest(TreeListState& s, int x, int y) {
     if (!ItemOf(s, n)) return {0, TVHT_NOWHERE};
 
     // The tree column spans the whole width without columns.
-    const int content = x + s.ScrollX;
-    if (s.ColumnCount == 0 || content < s.ColumnX[1]) return {n, HitTreeColumn(s, n, x, y)};
-    for (uint32_t c = 1; c < s.ColumnCount; ++c) {
-        if (content < s.ColumnX[c + 1]) return {n, HitCell(s, n, c, x)};
-    }
+    const uint32_t c = ColumnAt(s, x);
+    if (c == 0) return {n, HitTreeColumn(s, n, x, y)};
+    if (c < s.ColumnCount) return {n, HitCell(s, n, c, x)};
     return {n, TLHT_PASTCOLUMNS};
 }
 
-// ---------------------------------------------------------------------------
-// Shared with the keyboard
-
-uint32_t NextDescendantBySelection(const TreeListState& s, uint32_t x, uint32_t top, bool selected) {
-    if (x == kHandleRoot) {
-        x = s.FirstRootItem;
-        top = 0;
-        if (x && IsSelected(s, x) == selected) return x;
-    }
-    for (x = NextInSubtree(s, x, top); x; x = NextInSubtree(s, x, top)) {
-        if (IsSelected(s, x) == selected) return x;
-    }
-    return 0;
-}
-
-void MatchHiddenDescendants(TreeListState& s, uint32_t n, UINT cause) {
-    const TreeListItem* item = ItemOf(s, n);
-    if (!item || !item->FirstChild) return;
-    const TreeListItem* child = ItemOf(s, item->FirstChild);
-    if (!child || child->Row) return;
-    const bool selected = (item->State & TVIS_SELECTED) != 0;
-    for (uint32_t d = NextDescendantBySelection(s, n, n, !selected); d;
-         d = NextDescendantBySelection(s, d, n, !selected)) {
-        ToggleSelection(s, d, cause);
-        // The parent may have deleted either meanwhile.
-        if (!ItemOf(s, n) || !ItemOf(s, d)) return;
-    }
-}
-
-uint32_t ShownAncestorOrSelf(const TreeListState& s, uint32_t n) {
-    for (const TreeListItem* item = ItemOf(s, n); item; item = ItemOf(s, n = item->Parent)) {
-        if (item->Row) return n;
-    }
-    return 0;
-}
-
-void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause) {
-    const TreeListItem* a = ItemOf(s, ShownAncestorOrSelf(s, anchor));
-    const TreeListItem* b = ItemOf(s, ShownAncestorOrSelf(s, item));
-    if (!a || !b) return;
-    const uint32_t upper = a->Row <= b->Row ? anchor : item;
-    const uint32_t lower = upper == anchor ? item : anchor;
-    for (uint32_t x = NextInTree(s, upper); x && x != lower; x = NextInTree(s, x)) {
-        if (!IsSelected(s, x)) ToggleSelection(s, x, cause);
-        if (!ItemOf(s, x)) return;
-    }
-}
-
-void ToggleItemCheck(TreeListState& s, uint32_t n, int x, int y) {
-    const TreeListItem* item = ItemOf(s, n);
-    if (!item) return;
-    const bool checkBit = HasExStyle(s, TLX_CHECKBIT);
-    const auto isChecked = [checkBit](UINT bits) { return checkBit ? (bits & kCheckBit) != 0 : bits == 0x2000; };
-    NMTREEVIEWW nm = {};
-    if (HasExStyle(s, TLX_ONECHECK)) {
-        if (n == s.CheckedItem && isChecked(item->State & kStateImageBits)) return;
-        const uint32_t p = s.CheckedItem;
-        if (p && p != n && ItemOf(s, p)) {
-            TVITEMW off = {};
-            off.mask = TVIF_HANDLE | TVIF_STATE;
-            off.hItem = ItemHandle(p);
-            off.stateMask = kStateImageBits;
-            off.state = checkBit ? 0 : 0x1000;
-            SetItem(s, off);
-            if (const TreeListItem* old = ItemOf(s, p)) {
-                nm.itemOld = NotifyItem(kCheckItemMask, p, old->State, 0, old->Param);
-                nm.itemOld.pszText = old->Text;
-                nm.itemOld.cchTextMax = old->TextLength;
-            }
-        }
-        if (!(item = ItemOf(s, n))) return;
-    }
-    const UINT bits = item->State & kStateImageBits;
-    TVITEMW on = {};
-    on.mask = TVIF_HANDLE | TVIF_STATE;
-    on.hItem = ItemHandle(n);
-    on.stateMask = kStateImageBits;
-    on.state = checkBit ? bits ^ kCheckBit : ((bits & 0x1000) ? 0x2000 : 0x1000);
-    SetItem(s, on);
-    if (!(item = ItemOf(s, n))) return;
-    s.CheckedItem = n;
-    nm.action = kCheckAction;
-    nm.itemNew = NotifyItem(kCheckItemMask, n, item->State, 0, item->Param);
-    nm.itemNew.pszText = item->Text;
-    nm.itemNew.cchTextMax = item->TextLength;
-    nm.ptDrag = {x, y};
-    SendNotify(s, TLN_CHECKCHANGED, &nm.hdr);
-}
 
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnHitTest) {
-    auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
-    if (!info) return 0;
-    const HitResult hit = HitTest(s, info->pt.x, info->pt.y);
-    info->flags = hit.flags;
-    info->hItem = ItemHandle(hit.item);
-    return static_cast<LRESULT>(hit.item);
-}
 
-TREELIST_HANDLER(OnButtonDown) {
-    RunButton(s, msg, wParam, lParam);
-    return 0;
-}
+void ButtonDown(TreeListState& s, UINT msg, UINT keys, POINT pt) { RunButton(s, msg, keys, pt); }
 
-TREELIST_HANDLER(OnLButtonUp) {
+void LeftButtonUp(TreeListState& s, UINT keys, POINT pt) {
     s.Mouse.DragButtons &= ~1u;
     if ((s.Mouse.ClickPending || s.Mouse.EditOnButtonUp) && s.Lock.TryAcquire()) {
-        RunButton(s, WM_LBUTTONUP, wParam, lParam);
+        RunButton(s, WM_LBUTTONUP, keys, pt);
         s.Mouse.ClickPending = 0;
         s.Mouse.EditOnButtonUp = 0;
         s.Lock.Release();
     }
-    return 0;
 }
 
-TREELIST_HANDLER(OnRButtonUp) {
-    s.Mouse.DragButtons &= ~2u;
-    return ::DefWindowProcW(s.Window, msg, wParam, lParam);
-}
+void RightButtonUp(TreeListState& s) { s.Mouse.DragButtons &= ~2u; }
 
-TREELIST_HANDLER(OnMouseMove) {
+void MouseMove(TreeListState& s, UINT keys, POINT pt) {
     HitResult hit = {0, 0};
     bool tested = false;
     if (!HasStyle(s, TVS_NOTOOLTIPS)) {
-        if (!s.Enabled) return 0;
+        if (!s.Enabled) return;
         LockGuard lock(s);
-        hit = HitTest(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        hit = HitTest(s, pt.x, pt.y);
         tested = true;
         if (s.ToolTip.Window) UpdateToolTip(s, hit.item, hit.flags);
     }
     if (HasStyle(s, TVS_TRACKSELECT) && s.Enabled) {
         LockGuard lock(s);
-        if (!tested || !hit.item) hit = HitTest(s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (!tested || !hit.item) hit = HitTest(s, pt.x, pt.y);
         if (hit.item && (hit.flags & (kHitItemMask | kHitCellMask))) SetDropTarget(s, hit.item, hit.flags >> 24);
     }
-    if ((wParam & s.Mouse.DragButtons) && static_cast<DWORD>(lParam) != s.Mouse.LastMousePos) {
+    const bool moved = pt.x != s.Mouse.LastMousePos.x || pt.y != s.Mouse.LastMousePos.y;
+    if ((keys & s.Mouse.DragButtons) && moved) {
         LockGuard lock(s);
-        if (!ItemOf(s, s.Mouse.DragItem)) return 0;
-        StartDrag(s, lParam);
+        if (!ItemOf(s, s.Mouse.DragItem)) return;
+        StartDrag(s, pt);
     }
-    s.Mouse.LastMousePos = static_cast<DWORD>(lParam);
-    return 0;
+    s.Mouse.LastMousePos = pt;
 }

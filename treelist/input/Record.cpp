@@ -4,7 +4,7 @@
 #include "AccessEvents.h"
 #include "ChildWindows.h"
 #include "Memory.h"
-#include "Operations.h"
+#include "Tables.h"
 #include "Visuals.h"
 
 void LeaveRecord(TreeListState* s) {

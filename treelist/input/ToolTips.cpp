@@ -8,11 +8,10 @@
 
 #include "ChildWindows.h"
 #include "Dpi.h"
-#include "Handler.h"
 #include "Layout.h"
 #include "Memory.h"
 #include "Mouse.h"
-#include "Operations.h"
+#include "Notify.h"
 
 #include <windowsx.h>
 
@@ -365,18 +364,17 @@ LRESULT ToolTipDispInfo(TreeListState& s, NMTTDISPINFOW& info) {
     return 0;
 }
 
-TREELIST_HANDLER(OnSetToolTips) {
+HWND SetToolTips(TreeListState& s, HWND window) {
     // A tip shown in the window handed out could not be hidden any more.
     HideToolTip(s);
     const HWND previous = s.ToolTip.Window;
-    s.ToolTip.Window = reinterpret_cast<HWND>(wParam);
-    return reinterpret_cast<LRESULT>(previous);
+    s.ToolTip.Window = window;
+    return previous;
 }
 
-TREELIST_HANDLER(OnGetToolTips) { return reinterpret_cast<LRESULT>(s.ToolTip.Window); }
 
-TREELIST_HANDLER(OnTimer) {
-    if (wParam != kToolTipTimer || !s.ToolTip.Item || !s.Lock.TryAcquire()) return 0;
+void ToolTipTimer(TreeListState& s, UINT_PTR id) {
+    if (id != kToolTipTimer || !s.ToolTip.Item || !s.Lock.TryAcquire()) return;
     if (s.ToolTip.Delay > 0) {
         if (--s.ToolTip.Delay == 0) {
             const HitResult hit = CursorHit(s);
@@ -389,5 +387,4 @@ TREELIST_HANDLER(OnTimer) {
         UpdateToolTip(s, hit.item, hit.flags);
     }
     s.Lock.Release();
-    return 0;
 }

@@ -12,3 +12,9 @@ void CreateToolTip(TreeListState& s);
 void UpdateToolTip(TreeListState& s, uint32_t item, UINT flags);
 // TTN_GETDISPINFOW from the tooltip: hands it the text and the font.
 LRESULT ToolTipDispInfo(TreeListState& s, NMTTDISPINFOW& info);
+// TVM_SETTOOLTIPS: the tooltip window to use (the control's own stays
+// made); the previous one.
+HWND SetToolTips(TreeListState& s, HWND window);
+// WM_TIMER: the tooltip's timer (id kToolTipTimer) shows a tip whose delay
+// ran out, or hides one the mouse left. Takes the lock itself.
+void ToolTipTimer(TreeListState& s, UINT_PTR id);

@@ -2,10 +2,10 @@
 #include "Columns.h"
 
 #include "Dpi.h"
-#include "Handler.h"
 #include "Layout.h"
 #include "Memory.h"
-#include "Operations.h"
+#include "Rows.h"
+#include "Scrolling.h"
 #include "Requests.h"
 
 #include <algorithm>
@@ -191,10 +191,4 @@ void GiveColumnWidth(TreeListState& s, uint32_t c, int width) {
     RecordRequest(s, TreeListRequestKind::HeaderItemWidth, c);
 }
 
-TREELIST_HANDLER(OnGetColumnCount) {
-    return s.ColumnCount;
-}
 
-TREELIST_HANDLER(OnGetHeaderWindow) {
-    return reinterpret_cast<LRESULT>(s.HeaderWindow);
-}

@@ -1,6 +1,7 @@
 #include "Invariants.h"
 
-#include "Operations.h"
+#include "Rows.h"
+#include "Scrolling.h"
 
 #include <algorithm>
 #include <unordered_map>

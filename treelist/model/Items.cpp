@@ -1,15 +1,19 @@
 // Items: insertion with every placement code, deletion, reading and
 // changing items and cells, the insert mark, cell colours and caller data.
 #include "AccessEvents.h"
-#include "Handler.h"
-#include "Operations.h"
+#include "Tables.h"
+#include "Notify.h"
+#include "Items.h"
+#include "Rows.h"
+#include "Scrolling.h"
+#include "Selection.h"
+#include "Sorting.h"
 #include "Requests.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr WPARAM kDeleteChildrenOnly = 0x88;
 constexpr uint32_t kMaxExtraSize = 0x1000000;
 constexpr COLORREF kNoColor = 0xFFFFFFFF;
 WCHAR g_emptyText[1] = {0};
@@ -512,16 +516,10 @@ LRESULT SetItem(TreeListState& s, const TVITEMW& tv) {
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnInsertItem) {
-    if (!lParam) return 0;
-    return static_cast<LRESULT>(InsertItem(s, *reinterpret_cast<const TVINSERTSTRUCTW*>(lParam)));
-}
-
-TREELIST_HANDLER(OnDeleteItem) {
+LRESULT DeleteItems(TreeListState& s, uint32_t n, bool childrenOnly) {
     if (s.Busy) return 0;
-    const uint32_t n = HandleValue(lParam);
     if (n == kHandleRoot || (n == 0 && s.ItemCount)) return DeleteAllItems(s) ? 1 : 0;
-    if (wParam != kDeleteChildrenOnly) return DeleteItem(s, n, true) ? 1 : 0;
+    if (!childrenOnly) return DeleteItem(s, n, true) ? 1 : 0;
 
     const TreeListItem* item = ItemOf(s, n);
     if (!item || !item->FirstChild) return 0;
@@ -531,14 +529,7 @@ TREELIST_HANDLER(OnDeleteItem) {
     return 1;
 }
 
-TREELIST_HANDLER(OnSetItem) {
-    if (!lParam) return 0;
-    return SetItem(s, *reinterpret_cast<const TVITEMW*>(lParam));
-}
-
-TREELIST_HANDLER(OnGetItem) {
-    if (!lParam) return 0;
-    TVITEMW& tv = *reinterpret_cast<TVITEMW*>(lParam);
+LRESULT GetItem(TreeListState& s, TVITEMW& tv) {
     const uint32_t n = HandleValue(tv.hItem);
     const TreeListItem* item = ItemOf(s, n);
     if (!item) return 0;
@@ -581,14 +572,12 @@ TREELIST_HANDLER(OnGetItem) {
     return 1;
 }
 
-TREELIST_HANDLER(OnGetCount) { return static_cast<LRESULT>(s.ItemCount); }
-
-TREELIST_HANDLER(OnGetItemState) {
-    const TreeListItem* item = ItemOf(s, HandleValue(wParam));
-    return item ? static_cast<LRESULT>(item->State) : 0;
+UINT ItemStateOf(const TreeListState& s, uint32_t n) {
+    const TreeListItem* item = ItemOf(s, n);
+    return item ? item->State : 0;
 }
 
-TREELIST_HANDLER(OnSetInsertMark) {
+LRESULT SetInsertMark(TreeListState& s, uint32_t target, bool before) {
     // The mark is an item: it can be neither removed nor made while busy.
     if (s.Busy) return 0;
     LRESULT result = 0;
@@ -596,14 +585,13 @@ TREELIST_HANDLER(OnSetInsertMark) {
         result = DeleteItem(s, s.InsertMarkItem, true) ? 1 : 0;
         s.InsertMarkItem = 0;
     }
-    const uint32_t target = HandleValue(lParam);
     if (target == 0) return result;
     const TreeListItem* item = ItemOf(s, target);
     if (!item) return 0;
 
     TVINSERTSTRUCTW insert = {};
     insert.hParent = ItemHandle(item->Parent);
-    if (wParam == 0) insert.hInsertAfter = ItemHandle(target);
+    if (!before) insert.hInsertAfter = ItemHandle(target);
     else insert.hInsertAfter = item->PrevSibling ? ItemHandle(item->PrevSibling) : TVI_FIRST;
     insert.item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     insert.item.iImage = insert.item.iSelectedImage = I_IMAGENONE;
@@ -629,26 +617,20 @@ TREELIST_HANDLER(OnSetInsertMark) {
     return static_cast<LRESULT>(mark);
 }
 
-TREELIST_HANDLER(OnGetCellColor) {
-    const TreeListItem* item = ItemOf(s, HandleValue(wParam));
-    const uint32_t column = static_cast<uint32_t>(lParam);
-    const bool text = msg == TLM_GETCELLTEXTCOLOR;
+LRESULT GetCellColor(const TreeListState& s, uint32_t n, uint32_t column, bool text) {
+    const TreeListItem* item = ItemOf(s, n);
     const BYTE bit = text ? kFlagOwnTextColor : kFlagOwnBkColor;
     if (!item) return -1;
     if (column == 0) {
         if (!(item->Flags & bit)) return -1;
         return static_cast<LONG>(text ? item->TextColor : item->BkColor);
     }
-    const CellView cell = ViewCell(s, HandleValue(wParam), column);
+    const CellView cell = ViewCell(s, n, column);
     if (!(cell.Flags() & bit)) return -1;
     return static_cast<LONG>(text ? cell.TextColor() : cell.BkColor());
 }
 
-TREELIST_HANDLER(OnSetCellColor) {
-    const uint32_t n = static_cast<uint32_t>(wParam & 0xFFFFFF);
-    const uint32_t column = static_cast<uint32_t>((wParam >> 24) & 0xFF);
-    const COLORREF color = static_cast<COLORREF>(lParam);
-    const bool text = msg == TLM_SETCELLTEXTCOLOR;
+LRESULT SetCellColor(TreeListState& s, uint32_t n, uint32_t column, COLORREF color, bool text) {
     const BYTE bit = text ? kFlagOwnTextColor : kFlagOwnBkColor;
     TreeListItem* item = ItemOf(s, n);
     if (!item) return -1;
@@ -670,12 +652,7 @@ TREELIST_HANDLER(OnSetCellColor) {
     return static_cast<LONG>(previous);
 }
 
-TREELIST_HANDLER(OnGetExtraPtr) { return reinterpret_cast<LRESULT>(CallerAreaOf(s, HandleValue(lParam))); }
-
-TREELIST_HANDLER(OnGetExtraSize) { return static_cast<LRESULT>(s.ItemDataSize); }
-
-TREELIST_HANDLER(OnSetExtraSize) {
-    const ULONG_PTR size = static_cast<ULONG_PTR>(lParam);
+LRESULT SetExtraSize(TreeListState& s, ULONG_PTR size) {
     if (size > kMaxExtraSize) return -1;
     if (s.ItemCount) return 0;
     ReleasePools(s);

@@ -4,6 +4,8 @@
 
 #include "Dpi.h"
 
+#include <algorithm>
+
 namespace {
 
 int RowIndexOf(const TreeListItem& item, int row) {
@@ -23,6 +25,33 @@ int RowTop(const TreeListState& s, int row) { return s.HeaderHeight + s.ItemHeig
 long long RowIndexAt(const TreeListState& s, int y) {
     const int rowY = y - s.HeaderHeight;
     return (s.ItemHeight > 0 ? rowY / s.ItemHeight : 0) + static_cast<long long>(s.TopRow);
+}
+
+RECT RowBox(const TreeListState& s, int row) {
+    const int top = RowTop(s, row);
+    return {-s.ScrollX, top, s.ClientWidth, top + s.ItemHeight};
+}
+
+ColumnSpan ColumnSpanOf(const TreeListState& s, uint32_t c) {
+    return {s.ColumnX[c] - s.ScrollX, s.ColumnX[c + 1] - s.ScrollX};
+}
+
+uint32_t ColumnAt(const TreeListState& s, int x) {
+    const int content = x + s.ScrollX;
+    if (s.ColumnCount == 0 || content < s.ColumnX[1]) return 0;
+    uint32_t c = 1;
+    while (c < s.ColumnCount && content >= s.ColumnX[c + 1]) ++c;
+    return c;
+}
+
+RECT CellFillBox(const TreeListState& s, uint32_t c, int y) {
+    RECT box = {s.ColumnX[c] - s.ScrollX, y, c < s.ColumnCount ? s.ColumnX[c + 1] - s.ScrollX : s.ClientWidth + 1,
+                y + s.ItemHeight};
+    if (HasExStyle(s, TLX_GRID)) {
+        ++box.left;
+        --box.bottom;
+    }
+    return box;
 }
 
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold) {
@@ -167,4 +196,46 @@ bool TextPartRect(TreeListState& s, uint32_t n, uint32_t c, RECT& out, int* text
         if (textWidth) *textWidth = layout.textWidth;
     }
     return true;
+}
+
+RECT EditorCellBox(TreeListState& s, uint32_t n, uint32_t c, bool fullCell) {
+    RECT r = {};
+    if (!TextPartRect(s, n, c, r)) return r;
+    r.left = std::min(r.left, r.right);
+    if (c != 0 && fullCell) {
+        const ColumnSpan span = ColumnSpanOf(s, c);
+        r.left = span.left;
+        r.right = span.right;
+        if (s.Columns[c].EditMode >= TLEM_CHECK) r.left = std::min(r.left + s.CheckImageCx, r.right - 1);
+    }
+    return r;
+}
+
+EditorSpan LayoutEditorSpan(TreeListState& s, uint32_t n, uint32_t c, const RECT& cell, const EditorContent& content) {
+    EditorSpan span = {cell.left, 0};
+    if (content.fullCell) {
+        int right = cell.right;
+        if (c == 0) right = (s.ColumnCount ? s.ColumnX[1] : s.ClientWidth) - s.ScrollX;
+        else if (CellLayout layout; LayoutCell(s, n, c, layout) && layout.hasIcon && !layout.checkBox) {
+            span.left += layout.iconWidth + 1;
+        }
+        span.width = right - span.left - Scaled(s, kEditorSizes.inset);
+        return span;
+    }
+    const int minWidth = Scaled(s, content.combo ? kEditorSizes.minComboBox : kEditorSizes.minEditBox);
+    span.width = std::max(content.textWidth, minWidth) + static_cast<int>(content.textLength);
+    if (content.combo) span.width += SystemMetricForDpi(SM_CXHSCROLL, s.Dpi);
+    const BYTE align = c != 0 ? s.Columns[c].Align : 0;
+    if (align == 1) span.left += (cell.right - cell.left - span.width) / 2;
+    else if (align == 2) span.left = cell.right - span.width;
+    return span;
+}
+
+RECT EditorBox(const TreeListState& s, const RECT& cell, EditorSpan span, bool combo) {
+    const int minWidth = Scaled(s, combo ? kEditorSizes.minComboBox : kEditorSizes.minEditBox);
+    const int height =
+        combo ? Scaled(s, kEditorSizes.comboBoxHeight) : s.TextHeight + Scaled(s, kEditorSizes.editBoxPadding);
+    const int left = span.left + Scaled(s, kEditorSizes.inset);
+    const int top = combo ? cell.top : cell.top + 1;
+    return {left, top, left + std::max(span.width, minWidth), top + height};
 }

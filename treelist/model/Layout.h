@@ -13,6 +13,23 @@ int RowTop(const TreeListState& s, int row);
 // The row index under client y, for y from the top of the row area
 // (HeaderHeight) down; it may lie beyond the last row.
 long long RowIndexAt(const TreeListState& s, int y);
+// The box of row index `row` across the content: from its left edge
+// (-ScrollX) to the client's right edge.
+RECT RowBox(const TreeListState& s, int row);
+
+// The client x span of column c (c below ColumnCount): [left, right).
+struct ColumnSpan {
+    int left, right;
+};
+ColumnSpan ColumnSpanOf(const TreeListState& s, uint32_t c);
+// The column under client x: 0 for the tree column (and for any x without
+// columns), ColumnCount right of the last column.
+uint32_t ColumnAt(const TreeListState& s, int x);
+// The box painting fills for column c >= 1 (c = ColumnCount: the area
+// right of the last column, to one pixel past the client's edge) in the
+// row at client y. Under TLX_GRID the grid takes the pixel column left of
+// it and the pixel row below it.
+RECT CellFillBox(const TreeListState& s, uint32_t c, int y);
 
 // Where an item's image comes from when the layout is asked.
 constexpr int kImageFromRecord = 0x7FFFFFFF;
@@ -84,6 +101,45 @@ inline int TextPartLeft(int textLeft) { return textLeft - 1; }
 // column's right edge; the text's measured width in `textWidth` when given.
 // False for a bad item or column.
 bool TextPartRect(TreeListState& s, uint32_t n, uint32_t c, RECT& out, int* textWidth = nullptr);
+
+// ---------------------------------------------------------------------------
+// The in-place editor
+
+// The editor's sizes at 96 DPI.
+struct EditorSizes {
+    int room;                 // beyond the text's width
+    int minEditBox, minComboBox;
+    int inset;                // from the text part's left edge
+    int editBoxPadding;       // the edit box's height beyond the text
+    int comboBoxHeight;       // with its open list
+};
+constexpr EditorSizes kEditorSizes = {10, 48, 60, 2, 4, 260};
+
+// The part of cell (n, c) an editor covers: the text part, or with
+// `fullCell` in columns 1 and up the whole column right of a check box.
+// Empty for a bad item or column.
+RECT EditorCellBox(TreeListState& s, uint32_t n, uint32_t c, bool fullCell);
+
+// What an editor's box depends on besides its cell.
+struct EditorContent {
+    bool combo;               // a combo box (with its drop-down button)
+    bool fullCell;
+    int textWidth;            // the text's width with room to type
+    size_t textLength;
+};
+// The editor's left edge and width over `cell` (EditorCellBox): a
+// full-cell editor spans the cell (in column 0 to the tree column's right
+// edge; in a cell right of its image, where the text is); another one is
+// as wide as its text, at least the minimum width, placed by the column's
+// alignment.
+struct EditorSpan {
+    int left, width;
+};
+EditorSpan LayoutEditorSpan(TreeListState& s, uint32_t n, uint32_t c, const RECT& cell, const EditorContent& content);
+// The editor window's box from its span: at least the minimum width, inset
+// from the span's left edge; an edit box one text line high below the
+// cell's top pixel, a combo box at the cell's top with room for its list.
+RECT EditorBox(const TreeListState& s, const RECT& cell, EditorSpan span, bool combo);
 
 // The width of a text in the item's (or cell's) font, as painting measures it.
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold);

@@ -1,7 +1,7 @@
 // The one way to the parent: notifications and display-information
 // requests, each sent with the lock let go.
 #include "AccessEvents.h"
-#include "Operations.h"
+#include "Notify.h"
 
 #include <cwchar>
 

@@ -1,9 +1,12 @@
 // The row table, expansion and collapse, navigation between items, item
 // rectangles and visibility, and the repaint requests.
 #include "AccessEvents.h"
-#include "Handler.h"
 #include "Layout.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Items.h"
+#include "Rows.h"
+#include "Scrolling.h"
+#include "Selection.h"
 
 #include <algorithm>
 
@@ -224,13 +227,15 @@ void RepaintCell(const TreeListState& s, uint32_t n, uint32_t column) {
     const int row = PageRowOf(s, n);
     if (row < 0 || column >= TL_MAX_COLUMNS) return;
     const int top = RowTop(s, row);
-    const RECT rc = {s.ColumnX[column] - s.ScrollX, top, s.ColumnX[column + 1] - s.ScrollX, top + s.ItemHeight};
+    const ColumnSpan span = ColumnSpanOf(s, column);
+    const RECT rc = {span.left, top, span.right, top + s.ItemHeight};
     ::InvalidateRect(s.Window, &rc, FALSE);
 }
 
 void RepaintColumn(const TreeListState& s, uint32_t column) {
     if (column >= TL_MAX_COLUMNS) return;
-    const RECT rc = {s.ColumnX[column] - s.ScrollX, 0, s.ColumnX[column + 1] - s.ScrollX, s.ClientHeight};
+    const ColumnSpan span = ColumnSpanOf(s, column);
+    const RECT rc = {span.left, 0, span.right, s.ClientHeight};
     if (rc.right <= 0 || rc.left >= s.ClientWidth) return;
     ::InvalidateRect(s.Window, &rc, FALSE);
 }
@@ -238,8 +243,7 @@ void RepaintColumn(const TreeListState& s, uint32_t column) {
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnExpand) {
-    const uint32_t n = HandleValue(lParam);
+LRESULT Expand(TreeListState& s, uint32_t n, UINT action) {
     TreeListItem* item = ItemOf(s, n);
     if (!item) return 0;
     const bool expanded = (item->State & TVIS_EXPANDED) != 0;
@@ -251,12 +255,12 @@ TREELIST_HANDLER(OnExpand) {
         RepaintCell(s, n, 0);
     };
     LRESULT result;
-    switch (wParam & 0xF) {
+    switch (action & 0xF) {
         case TVE_COLLAPSE:
             result = 1;
             if (expanded) result = ToggleExpansion(s, n, 0) == 0 ? 1 : 0;
             else setPartial(false);
-            if (wParam & TVE_COLLAPSERESET) {
+            if (action & TVE_COLLAPSERESET) {
                 if ((item = ItemOf(s, n))) item->State &= ~TVIS_EXPANDEDONCE;
                 while ((item = ItemOf(s, n)) && item->LastChild) {
                     if (!DeleteItem(s, item->LastChild, true)) break;
@@ -264,8 +268,8 @@ TREELIST_HANDLER(OnExpand) {
             }
             return result;
         case TVE_EXPAND:
-            if (!expanded) return ToggleExpansion(s, n, (wParam & TVE_EXPANDPARTIAL) ? TVIS_EXPANDPARTIAL : 0) == 0;
-            setPartial((wParam & TVE_EXPANDPARTIAL) != 0);
+            if (!expanded) return ToggleExpansion(s, n, (action & TVE_EXPANDPARTIAL) ? TVIS_EXPANDPARTIAL : 0) == 0;
+            setPartial((action & TVE_EXPANDPARTIAL) != 0);
             return 1;
         case TVE_TOGGLE:
             if (expanded && partial) {
@@ -278,11 +282,12 @@ TREELIST_HANDLER(OnExpand) {
     }
 }
 
-TREELIST_HANDLER(OnGetNextItem) {
-    const uint32_t n = HandleValue(lParam);
+// One flat switch over the relations: each case is a line or two, and the
+// table reads best whole.
+LRESULT NextItem(const TreeListState& s, uint32_t n, ULONG_PTR relation) {
     const bool root = n == kHandleRoot;
     const TreeListItem* item = ItemOf(s, n);
-    switch (wParam) {
+    switch (relation) {
         case TVGN_ROOT:
             return Handle(s.FirstRootItem);
         case TVGN_NEXT:
@@ -320,7 +325,7 @@ TREELIST_HANDLER(OnGetNextItem) {
             return s.RowCount ? Handle(s.RowTable[s.RowCount - 1]) : 0;
         case TVGN_NEXTSELECTED:
         case TLGN_NEXTSELECTEDBELOW: {
-            const bool below = wParam == TLGN_NEXTSELECTEDBELOW && !root;
+            const bool below = relation == TLGN_NEXTSELECTEDBELOW && !root;
             if (!root && !item) return 0;
             uint32_t m = root ? s.FirstRootItem : below ? NextInSubtree(s, n, n) : NextInTree(s, n);
             while (m && !(ItemOf(s, m)->State & TVIS_SELECTED)) m = below ? NextInSubtree(s, m, n) : NextInTree(s, m);
@@ -341,49 +346,36 @@ TREELIST_HANDLER(OnGetNextItem) {
     }
 }
 
-TREELIST_HANDLER(OnEnsureVisible) { return EnsureVisible(s, HandleValue(lParam), static_cast<int>(wParam)); }
-
-TREELIST_HANDLER(OnGetItemRect) {
-    auto* rc = reinterpret_cast<RECT*>(lParam);
-    if (!rc) return 0;
-    const uint32_t n = *reinterpret_cast<const uint32_t*>(rc);
+bool ItemRect(TreeListState& s, uint32_t n, int column, bool textOnly, RECT* rc) {
     const TreeListItem* item = ItemOf(s, n);
     const int row = PageRowOf(s, n);
     if (!item || row < 0) {
         *rc = RECT{};
-        return 0;
+        return false;
     }
-    rc->top = RowTop(s, row);
-    rc->bottom = rc->top + s.ItemHeight;
+    *rc = RowBox(s, row);
     uint32_t c = 0;
-    if ((wParam & 0xFC) == 0x80) {
-        c = static_cast<uint32_t>((wParam >> 24) & 0xFF);
+    if (column >= 0) {
+        c = static_cast<uint32_t>(column);
         if (c >= s.ColumnCount) c = 0;
-        rc->left = s.ColumnX[c] - s.ScrollX;
-        rc->right = s.ColumnX[c + 1] - s.ScrollX;
-    } else {
-        rc->left = -s.ScrollX;
-        rc->right = s.ClientWidth;
+        const ColumnSpan span = ColumnSpanOf(s, c);
+        rc->left = span.left;
+        rc->right = span.right;
     }
-    if (wParam & 1) {
+    if (textOnly) {
         RECT part;
         if (TextPartRect(s, n, c, part)) rc->left = part.left;
         rc->left = std::min(rc->left, rc->right);
     }
-    return 1;
+    return true;
 }
 
-TREELIST_HANDLER(OnGetVisibleCount) { return s.FullPageRows; }
-
-TREELIST_HANDLER(OnGetPageRows) { return s.PageRows; }
-
-TREELIST_HANDLER(OnQueryVisibility) {
-    const TreeListItem* item = ItemOf(s, HandleValue(lParam));
+LRESULT QueryVisibility(const TreeListState& s, uint32_t n, uint32_t column) {
+    const TreeListItem* item = ItemOf(s, n);
     if (!item) return -1;
     if (!item->Row) return 0;
     const int row = static_cast<int>(item->Row) - 1;
     if (row < s.TopRow || row >= s.TopRow + s.PageRows) return 1;
-    const uint32_t column = static_cast<uint32_t>(wParam);
     bool outside = false;
     bool cut = false;
     if (column < s.ColumnCount) {
@@ -397,14 +389,11 @@ TREELIST_HANDLER(OnQueryVisibility) {
     return cut ? 3 : 4;
 }
 
-TREELIST_HANDLER(OnItemToRow) {
-    const TreeListItem* item = ItemOf(s, HandleValue(lParam));
+LRESULT RowOfItem(const TreeListState& s, uint32_t n) {
+    const TreeListItem* item = ItemOf(s, n);
     return item ? static_cast<LRESULT>(item->Row) - 1 : -1;
 }
 
-TREELIST_HANDLER(OnGetRowTotal) { return static_cast<LRESULT>(s.RowCount); }
-
-TREELIST_HANDLER(OnRowToItem) {
-    const ULONG_PTR row = static_cast<ULONG_PTR>(lParam);
+LRESULT ItemAtRow(const TreeListState& s, ULONG_PTR row) {
     return row < s.RowCount ? Handle(s.RowTable[row]) : 0;
 }

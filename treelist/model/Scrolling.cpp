@@ -2,8 +2,8 @@
 // messages.
 #include "Columns.h"
 #include "Dpi.h"
-#include "Handler.h"
-#include "Operations.h"
+#include "Rows.h"
+#include "Scrolling.h"
 #include "Requests.h"
 
 #include <algorithm>
@@ -81,8 +81,8 @@ void SetScrollBar(TreeListState& s, int bar, const SCROLLINFO& si) {
 // The thumb position of SB_THUMBPOSITION and SB_THUMBTRACK. The message
 // carries only its low 16 bits; on a bar whose range goes beyond
 // kThumbPositionLimit it is read from the bar itself.
-long long ThumbPosition(const TreeListState& s, int bar, long long range, WPARAM wParam) {
-    if (range <= kThumbPositionLimit) return HIWORD(wParam);
+long long ThumbPosition(const TreeListState& s, int bar, long long range, WORD thumb) {
+    if (range <= kThumbPositionLimit) return thumb;
     SCROLLINFO si = {};
     si.cbSize = sizeof(si);
     si.fMask = SIF_TRACKPOS;
@@ -169,12 +169,7 @@ void UpdateVScroll(TreeListState& s) {
     SetScrollBar(s, SB_VERT, si);
 }
 
-// ---------------------------------------------------------------------------
-// Message handlers
-
-TREELIST_HANDLER(OnSize) {
-    const int width = LOWORD(lParam);
-    const int height = HIWORD(lParam);
+void Resize(TreeListState& s, int width, int height) {
     if (width != 0 && width != s.ClientWidth) ApplyClientWidth(s, width);
     bool grew = false;
     if (height != 0 && height != s.ClientHeight) ApplyClientHeight(s, height, grew);
@@ -182,11 +177,9 @@ TREELIST_HANDLER(OnSize) {
         LockRelease unlocked(s);
         ::RedrawWindow(s.HeaderWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
-    return 0;
 }
 
-TREELIST_HANDLER(OnShowWindow) {
-    if (!wParam) return 0;
+void ResetScrollBars(TreeListState& s) {
     SCROLLINFO si = {};
     si.cbSize = sizeof(si);
     si.fMask = SIF_ALL;
@@ -198,20 +191,19 @@ TREELIST_HANDLER(OnShowWindow) {
     s.HScrollMaxCache = s.VScrollMaxCache = kStaleScrollCache;
     UpdateVScroll(s);
     UpdateHScroll(s);
-    return 0;
 }
 
-TREELIST_HANDLER(OnVScroll) {
-    if (s.Edit.Item) return 0;
+void ScrollVertical(TreeListState& s, UINT request, WORD thumb) {
+    if (s.Edit.Item) return;
     const int page = std::max(s.FullPageRows - 1, 1);
     long long top = s.TopRow;
-    switch (LOWORD(wParam)) {
+    switch (request) {
         case SB_LINEUP: top -= 1; break;
         case SB_LINEDOWN: top += 1; break;
         case SB_PAGEUP: top -= page; break;
         case SB_PAGEDOWN: top += page; break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: top = ThumbPosition(s, SB_VERT, s.RowCount, wParam); break;
+        case SB_THUMBTRACK: top = ThumbPosition(s, SB_VERT, s.RowCount, thumb); break;
         case SB_TOP: top = 0; break;
         // The last row at the foot of the full rows, without the blank row
         // the largest position leaves below it.
@@ -219,31 +211,27 @@ TREELIST_HANDLER(OnVScroll) {
         default: break;
     }
     ScrollRowsTo(s, ClampToInt(top));
-    return 0;
 }
 
-TREELIST_HANDLER(OnHScroll) {
-    if (s.Edit.Item) return 0;
+void ScrollHorizontal(TreeListState& s, UINT request, WORD thumb) {
+    if (s.Edit.Item) return;
     long long x = s.ScrollX;
-    switch (LOWORD(wParam)) {
+    switch (request) {
         case SB_LINELEFT: x -= Scaled(s, kLinePixels); break;
         case SB_LINERIGHT: x += Scaled(s, kLinePixels); break;
         case SB_PAGELEFT: x -= s.ClientWidth; break;
         case SB_PAGERIGHT: x += s.ClientWidth; break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: x = ThumbPosition(s, SB_HORZ, ContentWidth(s), wParam); break;
+        case SB_THUMBTRACK: x = ThumbPosition(s, SB_HORZ, ContentWidth(s), thumb); break;
         case SB_LEFT: x = 0; break;
         case SB_RIGHT: x = MaxScrollX(s); break;
         default: break;
     }
     ScrollXTo(s, ClampToInt(x));
-    return 0;
 }
 
-TREELIST_HANDLER(OnMouseWheel) {
-    constexpr WPARAM kButtonsAndKeys = MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON;
-    if ((wParam & kButtonsAndKeys) || s.Edit.Item) return 0;
-    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+LRESULT WheelRows(TreeListState& s, int delta, bool buttonsOrKeys) {
+    if (buttonsOrKeys || s.Edit.Item) return 0;
     const int top = std::clamp(s.TopRow - delta / 60, 0, MaxTopRow(s));
     if (top != s.TopRow && !HasStyle(s, TVS_NOSCROLL)) ScrollRowsTo(s, top);
     return 1;

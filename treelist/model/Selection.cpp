@@ -1,8 +1,10 @@
 // Selection: the selected cell, multiple selection, the caret, marking
 // items, the drop-highlight cell and single-expand.
 #include "AccessEvents.h"
-#include "Handler.h"
-#include "Operations.h"
+#include "Tables.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Selection.h"
 
 namespace {
 
@@ -228,9 +230,8 @@ void RemoveCaretMark(TreeListState& s) {
 // ---------------------------------------------------------------------------
 // Message handlers
 
-TREELIST_HANDLER(OnSelectItem) {
-    const uint32_t n = HandleValue(lParam);
-    switch (wParam) {
+LRESULT SelectItem(TreeListState& s, uint32_t n, ULONG_PTR kind) {
+    switch (kind) {
         case TVGN_CARET: return SelectCell(s, n, 0, 0) != 0 ? 1 : 0;
         case TVGN_FIRSTVISIBLE: return EnsureVisible(s, n, -2) >= 0 ? 1 : 0;
         case TVGN_DROPHILITE: return SetDropTarget(s, n, 0);
@@ -238,16 +239,14 @@ TREELIST_HANDLER(OnSelectItem) {
     }
 }
 
-TREELIST_HANDLER(OnChooseCell) {
-    const uint32_t column = HasExStyle(s, TLX_CELLSELECT) ? static_cast<uint32_t>(wParam) : 0;
-    return SelectCell(s, HandleValue(lParam), column, 0) != 0 ? 1 : 0;
+LRESULT ChooseCell(TreeListState& s, uint32_t n, uint32_t column) {
+    if (!HasExStyle(s, TLX_CELLSELECT)) column = 0;
+    return SelectCell(s, n, column, 0) != 0 ? 1 : 0;
 }
 
-TREELIST_HANDLER(OnMoveCaret) {
+LRESULT MoveCaret(TreeListState& s, uint32_t n, uint32_t column) {
     constexpr uint32_t kKeep = 0xFFFFFFFF;   // -1: keep the current value
     const bool caret = s.CaretItem != 0;
-    uint32_t n = HandleValue(lParam);
-    uint32_t column = static_cast<uint32_t>(wParam);
     if (n == kKeep) n = caret ? s.CaretItem : s.SelectedItem;
     if (column == kKeep) column = caret ? s.CaretColumn : s.SelectedColumn;
     if (!HasExStyle(s, TLX_CELLSELECT)) column = 0;
@@ -278,14 +277,11 @@ TREELIST_HANDLER(OnMoveCaret) {
     return 1;
 }
 
-TREELIST_HANDLER(OnMarkItems) {
+LRESULT MarkItems(TreeListState& s, uint32_t given, bool descendants, bool select) {
     if (!Multi(s)) return 0;
-    const uint32_t given = HandleValue(lParam);
     const uint32_t start = given == kHandleRoot ? s.FirstRootItem : given;
     const TreeListItem* item = ItemOf(s, start);
     if (!item) return 0;
-    const bool descendants = (wParam & 1) != 0;
-    const bool select = (wParam & 2) == 0;
     // The walk covers `start`, its following siblings and, on request,
     // their subtrees; it never climbs above their parent.
     const uint32_t top = item->Parent;
@@ -298,4 +294,51 @@ TREELIST_HANDLER(OnMarkItems) {
     return 1;
 }
 
-TREELIST_HANDLER(OnSetDropTarget) { return SetDropTarget(s, HandleValue(lParam), static_cast<uint32_t>(wParam)); }
+// ---------------------------------------------------------------------------
+// Walks of a multiple selection, shared by the mouse, the keyboard and
+// accessibility
+
+uint32_t NextDescendantBySelection(const TreeListState& s, uint32_t x, uint32_t top, bool selected) {
+    if (x == kHandleRoot) {
+        x = s.FirstRootItem;
+        top = 0;
+        if (x && IsSelected(s, x) == selected) return x;
+    }
+    for (x = NextInSubtree(s, x, top); x; x = NextInSubtree(s, x, top)) {
+        if (IsSelected(s, x) == selected) return x;
+    }
+    return 0;
+}
+
+void MatchHiddenDescendants(TreeListState& s, uint32_t n, UINT cause) {
+    const TreeListItem* item = ItemOf(s, n);
+    if (!item || !item->FirstChild) return;
+    const TreeListItem* child = ItemOf(s, item->FirstChild);
+    if (!child || child->Row) return;
+    const bool selected = (item->State & TVIS_SELECTED) != 0;
+    for (uint32_t d = NextDescendantBySelection(s, n, n, !selected); d;
+         d = NextDescendantBySelection(s, d, n, !selected)) {
+        ToggleSelection(s, d, cause);
+        // The parent may have deleted either meanwhile.
+        if (!ItemOf(s, n) || !ItemOf(s, d)) return;
+    }
+}
+
+uint32_t ShownAncestorOrSelf(const TreeListState& s, uint32_t n) {
+    for (const TreeListItem* item = ItemOf(s, n); item; item = ItemOf(s, n = item->Parent)) {
+        if (item->Row) return n;
+    }
+    return 0;
+}
+
+void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause) {
+    const TreeListItem* a = ItemOf(s, ShownAncestorOrSelf(s, anchor));
+    const TreeListItem* b = ItemOf(s, ShownAncestorOrSelf(s, item));
+    if (!a || !b) return;
+    const uint32_t upper = a->Row <= b->Row ? anchor : item;
+    const uint32_t lower = upper == anchor ? item : anchor;
+    for (uint32_t x = NextInTree(s, upper); x && x != lower; x = NextInTree(s, x)) {
+        if (!IsSelected(s, x)) ToggleSelection(s, x, cause);
+        if (!ItemOf(s, x)) return;
+    }
+}

@@ -2,9 +2,10 @@
 // comparison or by the caller's item comparison; optionally the whole
 // subtree.
 #include "AccessEvents.h"
-#include "Handler.h"
 #include "Memory.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Sorting.h"
 
 #include <cstring>
 #include <utility>
@@ -201,34 +202,17 @@ int CompareTextsFoldAscii(LPCWSTR a, int lengthA, LPCWSTR b, int lengthB) {
     return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
 }
 
-TREELIST_HANDLER(OnSortChildren) {
+LRESULT SortChildren(TreeListState& s, uint32_t given, bool recursive, const SortCompare& compare) {
     if (s.Busy) return 0;
-    uint32_t given = HandleValue(lParam);
-    SortKind kind = SortKind::Text;
-    PFNTVCOMPARE byParam = nullptr;
-    PFNTLCOMPARE byItems = nullptr;
-    LPARAM sortParam = 0;
-    if (msg == TVM_SORTCHILDRENCB) {
-        const auto* record = reinterpret_cast<const TVSORTCB*>(lParam);
-        if (!record || !record->lpfnCompare) return 0;
-        kind = SortKind::LParam;
-        given = HandleValue(record->hParent);
-        byParam = record->lpfnCompare;
-        sortParam = record->lParam;
-    } else if (msg == TLM_SORTBYFUNCTION) {
-        const auto* record = reinterpret_cast<const TLSORTCB*>(lParam);
-        if (!record || !record->lpfnCompare) return 0;
-        kind = SortKind::Items;
-        given = HandleValue(record->hParent);
-        byItems = record->lpfnCompare;
-        sortParam = record->lParam;
-    }
+    const SortKind kind = compare.byParam   ? SortKind::LParam
+                          : compare.byItems ? SortKind::Items
+                                            : SortKind::Text;
     const bool root = given == kHandleRoot;
     if (!root && !ItemOf(s, given)) return 0;
     const uint32_t parent = root ? 0 : given;
 
-    Sorter sorter(s, kind, byParam, byItems, sortParam);
-    if (wParam) {
+    Sorter sorter(s, kind, compare.byParam, compare.byItems, compare.param);
+    if (recursive) {
         // Every list below the parent first, deepest first, siblings in order.
         const TreeListItem* top = ItemOf(s, parent);
         const uint32_t first = top ? top->FirstChild : s.FirstRootItem;

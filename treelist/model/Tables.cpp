@@ -1,7 +1,7 @@
 // Item and row tables, item numbers, the record pools and arena, text
 // ownership, shared cell texts and the caller data areas.
 #include "Memory.h"
-#include "Operations.h"
+#include "Tables.h"
 
 #include <algorithm>
 #include <cstddef>

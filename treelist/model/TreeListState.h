@@ -239,7 +239,7 @@ struct TreeListTextCache {
 struct TreeListMouse {
     DWORD DragButtons;            // 1 left, 2 right: a drag is armed
     uint32_t DragItem, DragColumn;  // where it was armed
-    DWORD LastMousePos;           // packed client position of the last move
+    POINT LastMousePos;           // client position of the last move
     BYTE ClickPending;            // a plain click on a selected item waits for the button-up
     BYTE EditOnButtonUp;          // the button-up of this click starts editing
 };

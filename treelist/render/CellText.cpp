@@ -4,7 +4,7 @@
 // and tooltips read.
 #include "Dpi.h"
 #include "Layout.h"
-#include "Operations.h"
+#include "Notify.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
 #include "VisualResources.h"

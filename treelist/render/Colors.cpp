@@ -1,8 +1,7 @@
 // The colour slots: their derivation and the colour messages.
 #include "Colors.h"
 
-#include "Handler.h"
-#include "Operations.h"
+#include "Rows.h"
 #include "VisualResources.h"
 #include "Visuals.h"
 
@@ -17,18 +16,6 @@ int Square(int v) { return v * v; }
 
 // 7/8 of `base` and 1/8 of `tint`, byte by byte (no byte overflows).
 COLORREF Blend78(COLORREF base, COLORREF tint) { return 7 * ((base >> 3) & 0x1F1F1F) + ((tint >> 3) & 0x1F1F1F); }
-
-int SlotOfMessage(UINT msg, WPARAM wParam) {
-    switch (msg) {
-        case TVM_SETTEXTCOLOR:
-        case TVM_GETTEXTCOLOR: return TLCS_TEXT;
-        case TVM_SETLINECOLOR:
-        case TVM_GETLINECOLOR: return TLCS_SIGN;
-        case TVM_SETINSERTMARKCOLOR:
-        case TVM_GETINSERTMARKCOLOR: return TLCS_INSERT_ROW;
-        default: return wParam < TLCS_COUNT ? static_cast<int>(wParam) : -1;
-    }
-}
 
 }  // namespace
 
@@ -92,11 +79,9 @@ void RecomputeColors(TreeListState& s) {
 
 // TVM_SETBKCOLOR (wParam = slot), TVM_SETTEXTCOLOR, TVM_SETLINECOLOR,
 // TVM_SETINSERTMARKCOLOR: the previous colour of the slot.
-TREELIST_HANDLER(OnSetColor) {
-    const int slot = SlotOfMessage(msg, wParam);
+LRESULT SetColorSlot(TreeListState& s, int slot, COLORREF color) {
     if (slot < 0) return -1;
     const COLORREF previous = s.Colors[slot];
-    const auto color = static_cast<COLORREF>(lParam);
     if (color != kDefaultColor) {
         s.ColorSet[slot] = 1;
         s.Colors[slot] = color;
@@ -113,7 +98,6 @@ TREELIST_HANDLER(OnSetColor) {
 
 // TVM_GETBKCOLOR (wParam = slot), TVM_GETTEXTCOLOR, TVM_GETLINECOLOR,
 // TVM_GETINSERTMARKCOLOR.
-TREELIST_HANDLER(OnGetColor) {
-    const int slot = SlotOfMessage(msg, wParam);
+LRESULT ColorOfSlot(const TreeListState& s, int slot) {
     return slot < 0 ? -1 : static_cast<LRESULT>(s.Colors[slot]);
 }

@@ -1,10 +1,11 @@
 // The four image lists, the generated check boxes, the drag image, the
 // expanded-image offset and the reaction to a change of system colours.
 #include "Dpi.h"
-#include "Handler.h"
 #include "Layout.h"
 #include "Memory.h"
-#include "Operations.h"
+#include "Notify.h"
+#include "Rows.h"
+#include "Scrolling.h"
 #include "SharedVisuals.h"
 #include "VisualResources.h"
 #include "Visuals.h"
@@ -209,7 +210,7 @@ void SetSubItemList(TreeListState& s, HIMAGELIST list) {
     }
 }
 
-HIMAGELIST* ListOfKind(TreeListState& s, WPARAM kind) {
+HIMAGELIST* ListOfKind(TreeListState& s, ULONG_PTR kind) {
     switch (kind) {
         case kListNormal: return &s.NormalImages;
         case kListState: return &s.StateImages;
@@ -327,16 +328,15 @@ HIMAGELIST CreateDragImage(TreeListState& s, uint32_t n, uint32_t column) {
     return canvas.ToImageList(width, 1, 0, kDragMaskColor);
 }
 
-TREELIST_HANDLER(OnSetImageList) {
-    HIMAGELIST* field = ListOfKind(s, wParam);
-    if (!field) return 0;
+HIMAGELIST SetImageList(TreeListState& s, ULONG_PTR kind, HIMAGELIST list) {
+    HIMAGELIST* field = ListOfKind(s, kind);
+    if (!field) return nullptr;
     const HIMAGELIST previous = *field;
-    const auto list = reinterpret_cast<HIMAGELIST>(lParam);
-    if (list == previous) return reinterpret_cast<LRESULT>(previous);
-    switch (wParam) {
+    if (list == previous) return previous;
+    switch (kind) {
         case kListNormal: SetNormalList(s, list); break;
         case kListSubItem: SetSubItemList(s, list); break;
-        default: SetCheckList(s, static_cast<int>(wParam), list); break;
+        default: SetCheckList(s, static_cast<int>(kind), list); break;
     }
     if (s.FixedItemHeight) {
         RepaintRows(s);
@@ -344,28 +344,18 @@ TREELIST_HANDLER(OnSetImageList) {
         RefreshItemHeight(s);
         UpdateVScroll(s);
     }
-    return reinterpret_cast<LRESULT>(previous);
+    return previous;
 }
 
-TREELIST_HANDLER(OnGetImageList) {
-    HIMAGELIST* field = ListOfKind(s, wParam);
-    return field ? reinterpret_cast<LRESULT>(*field) : 0;
-}
-
-TREELIST_HANDLER(OnCreateDragImage) {
-    const uint32_t n = HandleValue(static_cast<ULONG_PTR>(lParam));
-    return reinterpret_cast<LRESULT>(CreateDragImage(s, n, static_cast<uint32_t>(wParam)));
+HIMAGELIST ImageListOf(TreeListState& s, ULONG_PTR kind) {
+    HIMAGELIST* field = ListOfKind(s, kind);
+    return field ? *field : nullptr;
 }
 
 // TLM_EXPANDEDIMAGEOFFSET: wParam 1 reads, 0x80000001 writes lParam.
-TREELIST_HANDLER(OnExpandedImageOffset) {
-    constexpr DWORD kWrite = 0x80000000;
-    const auto code = static_cast<DWORD>(wParam);
-    if ((code & ~kWrite) != 1) return 0;
+int SetExpandedImageOffset(TreeListState& s, int offset) {
     const int previous = s.ExpandedImageOffset;
-    if (!(code & kWrite)) return previous;
     LockGuard lock(s);
-    const auto offset = static_cast<int>(lParam);
     if (offset != previous) {
         s.ExpandedImageOffset = offset;
         if (s.RowCount) RepaintRows(s);
@@ -375,7 +365,7 @@ TREELIST_HANDLER(OnExpandedImageOffset) {
 
 // Themes are opened again and themed check boxes follow them; a classic
 // generated list keeps its colours, the dotted pen too.
-TREELIST_HANDLER(OnSysColorChange) {
+void SystemColorsChanged(TreeListState& s) {
     if (s.TreeTheme) TreeListCloseTheme(s.TreeTheme);
     if (s.ButtonTheme) TreeListCloseTheme(s.ButtonTheme);
     s.TreeTheme = s.ButtonTheme = nullptr;
@@ -387,5 +377,4 @@ TREELIST_HANDLER(OnSysColorChange) {
     if (s.OwnCheckImages) GenerateCheckBoxImages(s, kListCheck);
     if (s.HeaderWindow) ::SendMessageW(s.HeaderWindow, WM_SYSCOLORCHANGE, 0, 0);
     RecomputeColors(s);
-    return 0;
 }

@@ -1,8 +1,8 @@
 // Fonts, font metrics and the row height: WM_SETFONT, TVM_SETITEMHEIGHT,
 // TVM_GETITEMHEIGHT.
 #include "Dpi.h"
-#include "Handler.h"
-#include "Operations.h"
+#include "Rows.h"
+#include "Scrolling.h"
 #include "SharedVisuals.h"
 #include "VisualResources.h"
 #include "Visuals.h"
@@ -153,19 +153,14 @@ void RescaleVisuals(TreeListState& s, UINT oldDpi) {
     RefreshItemHeight(s);
 }
 
-TREELIST_HANDLER(OnSetFont) {
-    s.Font = reinterpret_cast<HFONT>(wParam);
+void SetControlFont(TreeListState& s, HFONT font) {
+    s.Font = font;
     if (UpdateFontMetrics(s)) RepaintRows(s);
-    return 0;
 }
 
-TREELIST_HANDLER(OnGetItemHeight) {
-    return s.ItemHeight;
-}
 
-TREELIST_HANDLER(OnSetItemHeight) {
+int SetItemHeight(TreeListState& s, int value) {
     const int previous = s.ItemHeight;
-    int value = static_cast<int>(wParam);
     if (value == -1) {
         LockGuard lock(s);
         s.FixedItemHeight = 0;

@@ -1,8 +1,8 @@
 // WM_PAINT and WM_PRINTCLIENT: the paint pass over the rows on the page and
 // the columns in the area to paint, the row colours, the empty area below
 // the rows, and the upkeep of TreeWidth.
-#include "Handler.h"
-#include "Operations.h"
+#include "Scrolling.h"
+#include "Layout.h"
 #include "PaintPass.h"
 #include "SharedVisuals.h"
 
@@ -72,21 +72,18 @@ void PaintCells(PaintRun& run, uint32_t r, uint32_t n, int y, bool pickedRow, bo
         }
         if (run.regionResults[c] == NULLREGION) continue;
         ::SelectClipRgn(dc, run.regions[c]);
-        int left = s.ColumnX[c] + run.x0;
-        const int right = isColumn ? s.ColumnX[c + 1] + run.x0 : s.ClientWidth + 1;
-        int rowBottom = y + s.ItemHeight;
+        const RECT box = CellFillBox(s, c, y);
         if (grid) {
-            FillSolid(dc, RECT{left, y, left + 1, y + s.ItemHeight}, s.Colors[TLCS_GRID]);
-            FillSolid(dc, RECT{left + 1, y + run.innerHeight, right, y + run.innerHeight + 1}, s.Colors[TLCS_GRID]);
-            ++left;
-            rowBottom = y + run.innerHeight;
+            FillSolid(dc, RECT{box.left - 1, y, box.left, y + s.ItemHeight}, s.Colors[TLCS_GRID]);
+            FillSolid(dc, RECT{box.left, box.bottom, box.right, box.bottom + 1}, s.Colors[TLCS_GRID]);
         }
-        if (left > s.ClientWidth) return;
+        if (box.left > s.ClientWidth) return;
         if (!isColumn || !ViewCell(s, n, c)) {
-            FillSolid(dc, RECT{left, y, right, rowBottom}, rowColor);
+            FillSolid(dc, box, rowColor);
             continue;
         }
-        if (!DrawSubItemCell(s, dc, n, c, CellBox{left, right, y, rowBottom, run.innerHeight}, rowColor, rowMask)) {
+        if (!DrawSubItemCell(s, dc, n, c, CellBox{box.left, box.right, y, box.bottom, run.innerHeight}, rowColor,
+                             rowMask)) {
             return;
         }
     }
@@ -185,15 +182,10 @@ void PaintTreeList(TreeListState& s, HDC dc, const RECT* area) {
 
 // WM_PAINT (wParam: a context to paint the whole client area into, or 0)
 // and WM_PRINTCLIENT (wParam: the context).
-TREELIST_HANDLER(OnPaint) {
-    if (wParam) {
-        PaintTreeList(s, reinterpret_cast<HDC>(wParam), nullptr);
-        return 0;
-    }
-    if (msg != WM_PAINT) return 0;
+void PaintWindow(TreeListState& s) {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(s.Window, &ps);
-    if (!dc) return 0;
+    if (!dc) return;
     if (s.Lock.Held) {
         // A paint inside another message (a modal loop run while the state
         // is held) cannot draw. Validating the area keeps Windows from
@@ -203,7 +195,7 @@ TREELIST_HANDLER(OnPaint) {
         else s.DeferredPaint = ps.rcPaint;
         s.PaintDeferred = 1;
         ::EndPaint(s.Window, &ps);
-        return 0;
+        return;
     }
     const VisualStyleApi& api = VisualStyles();
     if (api.BeginBufferedPaint && api.EndBufferedPaint) {
@@ -222,5 +214,4 @@ TREELIST_HANDLER(OnPaint) {
         PaintTreeList(s, dc, &ps.rcPaint);
     }
     ::EndPaint(s.Window, &ps);
-    return 0;
 }

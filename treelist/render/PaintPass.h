@@ -62,6 +62,10 @@ bool ReadCellContent(TreeListState& s, uint32_t n, uint32_t c, CellContent& out)
 // Paints the control into `dc`: the given rectangle, or the whole client
 // area for null. Returns without painting while the lock is held.
 void PaintTreeList(TreeListState& s, HDC dc, const RECT* area);
+// WM_PAINT: paints the window's invalid area (double-buffered where the
+// visual-style library offers it). A paint while the lock is held is put
+// off: the area is validated and remembered for when the lock is free.
+void PaintWindow(TreeListState& s);
 
 // The tree column of item n in the row at y: indentation, lines, button,
 // images, then its text. False when the item is gone after a

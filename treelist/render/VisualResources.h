@@ -35,3 +35,28 @@ void RegenerateCheckBoxImages(TreeListState& s);
 // The control's normal font at its DPI: the shared one, or its own pair when
 // its DPI differs from the shared fonts' DPI.
 HFONT ControlNormalFont(const TreeListState& s);
+
+// ---------------------------------------------------------------------------
+// The visual settings the caller changes
+
+// The colour of slot `slot` (TLCS_*): sets it (0xFFFFFFFF gives the slot
+// back to the computed default) and answers the previous one; -1 for a bad
+// slot.
+LRESULT SetColorSlot(TreeListState& s, int slot, COLORREF color);
+LRESULT ColorOfSlot(const TreeListState& s, int slot);
+// WM_SETFONT: the font the rows are drawn in (null: the shared one).
+void SetControlFont(TreeListState& s, HFONT font);
+// TVM_SETITEMHEIGHT: a fixed row height (made even unless TLX_ARROWEXIT,
+// kept within bounds), or -1 for the automatic one; the previous height.
+// Takes the lock itself.
+int SetItemHeight(TreeListState& s, int value);
+// TVM_SETIMAGELIST / TVM_GETIMAGELIST: the list of kind TVSIL_NORMAL,
+// TVSIL_STATE, 3 (check boxes) or 4 (cell images); the previous list, null
+// for a bad kind.
+HIMAGELIST SetImageList(TreeListState& s, ULONG_PTR kind, HIMAGELIST list);
+HIMAGELIST ImageListOf(TreeListState& s, ULONG_PTR kind);
+// The offset of the expanded image from an item's image; the previous one.
+// Takes the lock itself.
+int SetExpandedImageOffset(TreeListState& s, int offset);
+// WM_SYSCOLORCHANGE: themes, generated check boxes and colours afresh.
+void SystemColorsChanged(TreeListState& s);

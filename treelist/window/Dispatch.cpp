@@ -2,7 +2,6 @@
 // message table that routes every message to its handler.
 #include "Dpi.h"
 #include "Handlers.h"
-#include "Operations.h"
 #include "Record.h"
 
 #include <algorithm>

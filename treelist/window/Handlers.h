@@ -1,8 +1,11 @@
 // The message handlers of the tree-list window, one per message (or per
-// close family), each living in the file of the subsystem that owns the
-// message. The window procedure routes to them through the message table
-// in Dispatch.cpp. Every handler has the same shape:
+// close family). Each turns the message's WPARAM and LPARAM into a typed
+// call of the layer that owns the message; the window procedure routes to
+// them through the message table in Dispatch.cpp. Every handler has the
+// same shape:
 //     LRESULT Handler(TreeListState& s, UINT msg, WPARAM wParam, LPARAM lParam)
+// The comments name the file of each handler in window/ and, after it, the
+// file of the typed calls it makes.
 #pragma once
 
 #include "Handler.h"
@@ -25,7 +28,7 @@ TREELIST_HANDLER(OnSetIndent);               // TVM_SETINDENT
 TREELIST_HANDLER(OnSetExtendedStyle);        // TVM_SETEXTENDEDSTYLE
 TREELIST_HANDLER(OnGetExtendedStyle);        // TVM_GETEXTENDEDSTYLE
 
-// Items (Items.cpp)
+// Items (ModelMessages.cpp; model/Items.cpp)
 TREELIST_HANDLER(OnInsertItem);              // TVM_INSERTITEMW
 TREELIST_HANDLER(OnDeleteItem);              // TVM_DELETEITEM
 TREELIST_HANDLER(OnSetItem);                 // TVM_SETITEMW
@@ -39,7 +42,7 @@ TREELIST_HANDLER(OnGetExtraPtr);             // TLM_GETEXTRAPTR
 TREELIST_HANDLER(OnGetExtraSize);            // TLM_GETEXTRASIZE
 TREELIST_HANDLER(OnSetExtraSize);            // TLM_SETEXTRASIZE
 
-// Rows and expansion (Rows.cpp)
+// Rows and expansion (ModelMessages.cpp; model/Rows.cpp)
 TREELIST_HANDLER(OnExpand);                  // TVM_EXPAND
 TREELIST_HANDLER(OnGetNextItem);             // TVM_GETNEXTITEM
 TREELIST_HANDLER(OnEnsureVisible);           // TVM_ENSUREVISIBLE
@@ -51,24 +54,24 @@ TREELIST_HANDLER(OnItemToRow);               // TLM_ITEMTOROW
 TREELIST_HANDLER(OnGetRowTotal);             // TLM_GETROWTOTAL
 TREELIST_HANDLER(OnRowToItem);               // TLM_ROWTOITEM
 
-// Scrolling and size (Scrolling.cpp)
+// Scrolling and size (ModelMessages.cpp; model/Scrolling.cpp)
 TREELIST_HANDLER(OnSize);                    // WM_SIZE
 TREELIST_HANDLER(OnShowWindow);              // WM_SHOWWINDOW
 TREELIST_HANDLER(OnHScroll);                 // WM_HSCROLL
 TREELIST_HANDLER(OnVScroll);                 // WM_VSCROLL
 TREELIST_HANDLER(OnMouseWheel);              // WM_MOUSEWHEEL
 
-// Selection (Selection.cpp)
+// Selection (ModelMessages.cpp; model/Selection.cpp)
 TREELIST_HANDLER(OnSelectItem);              // TVM_SELECTITEM
 TREELIST_HANDLER(OnMoveCaret);               // TLM_MOVECARET
 TREELIST_HANDLER(OnMarkItems);               // TLM_MARKITEMS
 TREELIST_HANDLER(OnSetDropTarget);           // TLM_SETDROPTARGET
 TREELIST_HANDLER(OnChooseCell);              // TLM_CHOOSECELL
 
-// Sorting (Sorting.cpp)
+// Sorting (ModelMessages.cpp; model/Sorting.cpp)
 TREELIST_HANDLER(OnSortChildren);            // TVM_SORTCHILDREN, TVM_SORTCHILDRENCB, TLM_SORTBYFUNCTION
 
-// Visual resources (render/Colors.cpp, Metrics.cpp, ImageLists.cpp)
+// Visual resources (RenderMessages.cpp; render/Colors.cpp, Metrics.cpp, ImageLists.cpp)
 TREELIST_HANDLER(OnSetColor);                // TVM_SETBKCOLOR, TVM_SETTEXTCOLOR, TVM_SETLINECOLOR, TVM_SETINSERTMARKCOLOR
 TREELIST_HANDLER(OnGetColor);                // TVM_GETBKCOLOR, TVM_GETTEXTCOLOR, TVM_GETLINECOLOR, TVM_GETINSERTMARKCOLOR
 TREELIST_HANDLER(OnSetFont);                 // WM_SETFONT
@@ -80,7 +83,7 @@ TREELIST_HANDLER(OnCreateDragImage);         // TVM_CREATEDRAGIMAGE
 TREELIST_HANDLER(OnExpandedImageOffset);     // TLM_EXPANDEDIMAGEOFFSET
 TREELIST_HANDLER(OnSysColorChange);          // WM_SYSCOLORCHANGE
 
-// Columns and header (model/Columns.cpp, input/Header.cpp)
+// Columns and header (ModelMessages.cpp, InputMessages.cpp; input/ColumnEdits.cpp, Header.cpp)
 TREELIST_HANDLER(OnAddColumn);               // TLM_ADDCOLUMNW
 TREELIST_HANDLER(OnRemoveColumn);            // TLM_REMOVECOLUMN
 TREELIST_HANDLER(OnGetColumnCount);          // TLM_GETCOLTOTAL
@@ -91,14 +94,14 @@ TREELIST_HANDLER(OnGetColumnInfo);           // TLM_GETCOLINFOW
 TREELIST_HANDLER(OnSetColumnInfo);           // TLM_SETCOLINFOW
 TREELIST_HANDLER(OnNotify);                  // WM_NOTIFY (the header's notifications)
 
-// Hit testing and the mouse (input/Mouse.cpp)
+// Hit testing and the mouse (InputMessages.cpp; input/Mouse.cpp)
 TREELIST_HANDLER(OnHitTest);                 // TVM_HITTEST
 TREELIST_HANDLER(OnButtonDown);              // WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK
 TREELIST_HANDLER(OnLButtonUp);               // WM_LBUTTONUP
 TREELIST_HANDLER(OnRButtonUp);               // WM_RBUTTONUP
 TREELIST_HANDLER(OnMouseMove);               // WM_MOUSEMOVE
 
-// The keyboard and the item search (input/Keyboard.cpp)
+// The keyboard and the item search (InputMessages.cpp; input/Keyboard.cpp)
 TREELIST_HANDLER(OnKeyDown);                 // WM_KEYDOWN
 TREELIST_HANDLER(OnKeyUp);                   // WM_KEYUP
 TREELIST_HANDLER(OnChar);                    // WM_CHAR
@@ -106,7 +109,7 @@ TREELIST_HANDLER(OnGetDlgCode);              // WM_GETDLGCODE
 TREELIST_HANDLER(OnGetSearchString);         // TVM_GETISEARCHSTRINGW
 TREELIST_HANDLER(OnSearchItem);              // TLM_SEARCHITEMW
 
-// In-place editing (input/Editing.cpp)
+// In-place editing (InputMessages.cpp; input/Editing.cpp)
 TREELIST_HANDLER(OnEditLabel);               // TVM_EDITLABELW
 TREELIST_HANDLER(OnEndEditLabelNow);         // TVM_ENDEDITLABELNOW
 TREELIST_HANDLER(OnGetEditControl);          // TVM_GETEDITCONTROL
@@ -115,13 +118,13 @@ TREELIST_HANDLER(OnSetEditParam);            // TLM_SETEDITPARAM
 TREELIST_HANDLER(OnClipboard);               // WM_CUT, WM_COPY, WM_PASTE
 TREELIST_HANDLER(OnCommand);                 // WM_COMMAND (the editor's notifications)
 
-// Tooltips (input/ToolTips.cpp)
+// Tooltips (InputMessages.cpp; input/ToolTips.cpp)
 TREELIST_HANDLER(OnSetToolTips);             // TVM_SETTOOLTIPS
 TREELIST_HANDLER(OnGetToolTips);             // TVM_GETTOOLTIPS
 TREELIST_HANDLER(OnTimer);                   // WM_TIMER
 
-// Accessibility (input/Accessibility.cpp)
+// Accessibility (InputMessages.cpp; input/Accessibility.cpp)
 TREELIST_HANDLER(OnGetObject);               // WM_GETOBJECT
 
-// Painting (render/Paint.cpp)
+// Painting (RenderMessages.cpp; render/Paint.cpp)
 TREELIST_HANDLER(OnPaint);                   // WM_PAINT, WM_PRINTCLIENT

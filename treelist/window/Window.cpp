@@ -8,7 +8,12 @@
 #include "Handlers.h"
 #include "Header.h"
 #include "Memory.h"
-#include "Operations.h"
+#include "Tables.h"
+#include "Notify.h"
+#include "Items.h"
+#include "Rows.h"
+#include "Scrolling.h"
+#include "Selection.h"
 #include "ToolTips.h"
 #include "Visuals.h"
 

@@ -1,5 +1,6 @@
-// The shape of a tree-list message handler. Every handler of every layer
-// has this signature; the window's message table routes to them.
+// The shape of a tree-list message handler of window/: the message with its
+// raw parameters, which the handler decodes into a typed call of a lower
+// layer. The window's message table routes to them.
 #pragma once
 
 #include "TreeListState.h"
