@@ -17,6 +17,7 @@ BOOL COstrevinApp::InitInstance() {
     SetRegistryKey(L"Local AppWizard-Generated Applications");
 
     COstrevinDlg dlg;
+    dlg.RememberIn(Settings::kProgramKey);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -306,39 +306,15 @@ TEST(MainDialog, ThePickerIsOwnedByTheDialogAndDisablesIt) {
 }
 
 TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
-    std::wstring exe = std::wstring(L"Z:") + OSTREVIN_EXE_PATH;
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &si, &pi));
-    HWND dlg = nullptr;
-    for (int i = 0; i < 300 && !dlg; ++i) {
-        ::Sleep(100);
-        HWND candidate = nullptr;
-        while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", L"Ostrevin")) != nullptr) {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(candidate, &pid);
-            // Found once it is shown, its controls made.
-            if (pid == pi.dwProcessId && ::IsWindowVisible(candidate) && ::GetDlgItem(candidate, IDC_TREE)) {
-                dlg = candidate;
-                break;
-            }
-        }
-    }
+    StartedProgram program;
+    const HWND dlg = program.dialog;
     ASSERT_NE(dlg, nullptr) << "the program's dialog did not appear";
     EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_BROWSE)), L"Browse...");
     EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_DIRECTORY)), L"");
     EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_RUN_QUERY)), L"Run Query");
     EXPECT_EQ(ClassName(::GetDlgItem(dlg, IDC_DIRECTORY)), L"Edit");
     EXPECT_EQ(ClassName(::GetDlgItem(dlg, IDC_TREE)), L"SysTreeView32");
-    ::PostMessageW(dlg, WM_CLOSE, 0, 0);
-    EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(program.Close(), 0u) << "ended, with exit code 0, within 20 seconds";
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,9 @@ private:
 // Dispatches every queued message of this thread.
 void PumpMessages();
 
+// The text on the clipboard ("<clipboard busy>" when it cannot be opened).
+std::wstring ClipboardText();
+
 std::wstring WindowText(HWND hwnd);
 std::wstring ClassName(HWND hwnd);
 
