@@ -47,7 +47,7 @@ STDMETHODIMP CPathCompletion::Next(ULONG count, LPOLESTR* strings, ULONG* fetche
 
 STDMETHODIMP CPathCompletion::Skip(ULONG count) {
     const size_t total = m_recent.size() + m_folders.size();
-    m_next = std::min(total, m_next + count);
+    m_next = std::min<size_t>(total, m_next + count);
     return m_next < total ? S_OK : S_FALSE;
 }
 

@@ -457,6 +457,14 @@ TEST(PathBox, CompletesFoldersAsOneTypesAndOffersTheRecentPaths) {
 
 namespace {
 
+// In name order: the survey lists them in the directory query's order.
+std::vector<std::wstring> ChildNames(HWND view, HTREEITEM parent) {
+    std::vector<std::wstring> names;
+    for (HTREEITEM row : Children(view, parent)) names.push_back(CellText(view, row, 0));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // What the file manager posts for a drop: a DROPFILES record in movable
 // global memory, then the wide paths, each ended by a null, and one more.
 HDROP MakeDrop(const std::vector<std::wstring>& paths) {
@@ -520,6 +528,30 @@ TEST(Drop, ADroppedFolderIsSurveyedAndADroppedFileSurveysItsFolder) {
     EXPECT_EQ(catcher.boxes().size(), std::size(cases));
 }
 
+// A folder dropped while a survey runs stops it; the dropped folder is
+// surveyed next.
+TEST(Drop, AFolderDroppedDuringASurveyReplacesIt) {
+    TempTree tree(TempFolder(L"ostrevin-drop-during"));
+    tree.File(L"\\only.txt", 1);
+    TestDlg dlg;
+    DialogCatcher catcher;
+    RunDialog(dlg, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        const HWND view = ::GetDlgItem(hwnd, IDC_TREELIST);
+        // Handled by the survey's own pumping of the dialog's messages: the
+        // endless tree would take minutes.
+        ::PostMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({tree.root()})), 0);
+        RunQuery(hwnd, std::wstring(L"Z:") + OSTREVIN_ENDLESS_TREE + L"\\0");
+        const std::vector<HTREEITEM> roots = Children(view, TVI_ROOT);
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(CellText(view, roots[0], 0), tree.root());
+        EXPECT_EQ(ChildNames(view, roots[0]), std::vector<std::wstring>{L"only.txt"});
+        EXPECT_EQ(WindowText(::GetDlgItem(hwnd, IDC_DIRECTORY)), tree.root());
+        EXPECT_EQ(WindowText(::GetDlgItem(hwnd, IDC_SURVEY_STATUS)).rfind(L"Complete: 1 entries, 0 directories, 0 errors\n", 0), 0u);
+    });
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
 // ---------------------------------------------------------------------------
 // F5, the row commands and the status line
 
@@ -539,14 +571,6 @@ HTREEITEM RowNamed(HWND view, HTREEITEM parent, const std::wstring& name) {
         if (CellText(view, row, 0) == name) return row;
     }
     return nullptr;
-}
-
-// In name order: the survey lists them in the directory query's order.
-std::vector<std::wstring> ChildNames(HWND view, HTREEITEM parent) {
-    std::vector<std::wstring> names;
-    for (HTREEITEM row : Children(view, parent)) names.push_back(CellText(view, row, 0));
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The texts of the context menu that the next WM_CONTEXTMENU opens, read
