@@ -19,6 +19,7 @@ BOOL COstrevinApp::InitInstance() {
 
     COstrevinDlg dlg;
     dlg.m_startFolder = StartFolder(::GetCommandLineW());
+    dlg.RememberIn(Settings::kProgramKey);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -1,5 +1,7 @@
 #include "OstrevinDlg.h"
 
+#include <shellapi.h>
+
 #include <memory>
 #include <new>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "FileServices.h"
 #include "Formatting.h"
 #include "KernelIf.h"
+#include "PathCompletion.h"
 #include "ResultView.h"
 #include "TreeListSink.h"
 #include "resource.h"
@@ -85,6 +88,10 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_WM_CONTEXTMENU()
     ON_NOTIFY(TVN_KEYDOWN, IDC_TREELIST, OnResultViewKeyDown)
     ON_MESSAGE(WM_DPICHANGED, OnDpiChanged)
+    ON_MESSAGE(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+    ON_MESSAGE(WM_DROPFILES, OnDropFiles)
+    ON_MESSAGE(WM_DESTROY, OnDestroy)
+    ON_NOTIFY(TVN_SELCHANGEDW, IDC_TREELIST, OnResultViewSelChanged)
     {WM_CLOSE, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { FW_THIS(w)->OnClose(); return 0; }},
 END_MESSAGE_MAP()
 
@@ -123,6 +130,10 @@ BOOL COstrevinDlg::OnInitDialog() {
     Survey::EnableBackupPrivilege();
 
     CreateResultView();
+    CaptureLayout();
+    RestoreSettings();
+    AttachCompletion();
+    ::DragAcceptFiles(m_hWnd, TRUE);
     if (!m_startFolder.empty()) {
         // Posted, the press comes from the dialog's loop, once the dialog is shown.
         SetDlgItemText(IDC_DIRECTORY, m_startFolder.c_str());
@@ -192,6 +203,7 @@ void COstrevinDlg::OnSysCommand(UINT id, LPARAM lParam) {
 
 void COstrevinDlg::OnSize(UINT, int cx, int cy) {
     if (!m_TreeList.m_hWnd) return;
+    ArrangeControls(cx);
     // Margins of 11 pixels at the sides and bottom and 95 at the top (under
     // the path and the buttons) at 96 DPI, scaled to the dialog's DPI.
     const UINT dpi = TreeListWindowDpi(m_hWnd);
@@ -223,19 +235,46 @@ void COstrevinDlg::OnBnClickedRunQuery() {
         StopSurvey(0);
         return;
     }
-    m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    std::wstring path = GetDlgItemText(IDC_DIRECTORY);
+    RunSurveys(GetDlgItemText(IDC_DIRECTORY));
+}
 
-    TVINSERTSTRUCTW insert{};
-    insert.hParent = TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT;
-    insert.item.pszText = path.data();
-    auto root = reinterpret_cast<HTREEITEM>(
-        m_TreeList.SendMessage(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+void COstrevinDlg::SurveyPath(const std::wstring& path) {
+    if (m_surveying) {
+        m_nextSurvey = path;
+        StopSurvey(0);
+        return;
+    }
+    SetDlgItemText(IDC_DIRECTORY, path.c_str());
+    RunSurveys(path);
+}
 
-    QueryDirectory(path, root);
-    if (m_endAfterSurvey) EndDialog(static_cast<int>(m_endAfterSurvey));
+void COstrevinDlg::RunSurveys(std::wstring path) {
+    for (;;) {
+        m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+        TVINSERTSTRUCTW insert{};
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT;
+        insert.item.pszText = path.data();
+        auto root = reinterpret_cast<HTREEITEM>(
+            m_TreeList.SendMessage(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+
+        m_lastSurvey = path;
+        if (!path.empty()) {
+            Settings::AddRecentPath(m_recentPaths, path);
+            m_settings.WriteRecentPaths(m_recentPaths);
+            if (m_completionSource) m_completionSource->SetRecentPaths(m_recentPaths);
+        }
+        QueryDirectory(path, root);
+        if (m_endAfterSurvey) {
+            EndDialog(static_cast<int>(m_endAfterSurvey));
+            return;
+        }
+        if (!m_nextSurvey || !::IsWindow(m_hWnd)) return;
+        path = std::move(*m_nextSurvey);
+        m_nextSurvey.reset();
+        SetDlgItemText(IDC_DIRECTORY, path.c_str());
+    }
 }
 
 // The survey runs here, on the dialog's thread: between records it hands

@@ -2,12 +2,18 @@
 #pragma once
 
 #include <windows.h>
+#include <unknwn.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Framework.h"
+#include "Settings.h"
 #include "TreeListCtrl.h"
+
+class CPathCompletion;
 
 namespace KernelIf { class CKernelIf; }
 namespace Survey { class CDirectorySurvey; struct SurveyTotals; }
@@ -19,6 +25,11 @@ class COstrevinDlg : public CDialogEx {
 public:
     explicit COstrevinDlg(CWnd* parent = nullptr);
     ~COstrevinDlg() override;
+
+    // Where the window's placement, the column widths and the recent paths
+    // are read at start and kept: a key under HKEY_CURRENT_USER. Set before
+    // the dialog runs; without it nothing is remembered.
+    void RememberIn(std::wstring keyPath) { m_settings = Settings::CStore(std::move(keyPath)); }
 
     HICON m_hIcon;
     KernelIf::CKernelIf* m_pKernelIf = nullptr;
@@ -45,6 +56,15 @@ protected:
     void OnContextMenu(HWND window, POINT screen);
     void OnResultViewKeyDown(NMHDR* hdr, LRESULT* result);
     LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
+    // A folder dropped on the window is surveyed; a file, its folder.
+    LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+    // The settings are kept as the window goes.
+    LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    // The status line shows the full path of the selected row.
+    void OnResultViewSelChanged(NMHDR* hdr, LRESULT* result);
+    // F5, from any control of the dialog: the last survey again.
+    void OnRefresh();
     // While a survey runs, Escape stops it and closing the dialog (or
     // Enter) stops it and then ends the dialog.
     void OnOK() override;
@@ -69,6 +89,12 @@ protected:
     virtual bool PickFolder(const std::wstring& initial, std::wstring* chosen);
     // Seam: the file an export goes to; the system's save dialog by default.
     virtual bool PickExportFile(std::wstring* fileName);
+    // Seam: shows the file manager with the entry at path selected.
+    virtual void OpenInFileManager(const std::wstring& path);
+
+    // Surveys path as "Run Query" would with path in the path box; while a
+    // survey runs, it is stopped and path surveyed after it.
+    void SurveyPath(const std::wstring& path);
 
     DECLARE_MESSAGE_MAP()
 
@@ -80,6 +106,26 @@ private:
         ULONGLONG shown = 0;      // the progress was last shown
         bool viewShown = false;   // the result view was on the screen when the survey began
     };
+    // Where a control sits at the dialog's first size, and what it does as
+    // the dialog grows or shrinks: keep its place, keep its place from the
+    // right edge, or stretch with the width.
+    enum class Anchor { Stay, Right, Stretch };
+    struct AnchoredControl {
+        int id;
+        Anchor anchor;
+        RECT rect;
+    };
+    void CaptureLayout();
+    void ArrangeControls(int cx);
+    SIZE MinimumWindowSize() const;
+    void RestoreSettings();
+    void KeepSettings();
+    void AttachCompletion();
+    static LRESULT CALLBACK RefreshKeySubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                               UINT_PTR id, DWORD_PTR dialog);
+    // Runs surveys, path first, then any asked for while one ran.
+    void RunSurveys(std::wstring path);
+
     bool PaceSurvey(const Survey::CDirectorySurvey& survey, SurveyClock& clock);
     void PumpMessages();
     void ShowProgress(const Survey::SurveyTotals& totals, std::wstring_view directory);
@@ -90,4 +136,14 @@ private:
     bool m_surveying = false;
     bool m_stopRequested = false;
     INT_PTR m_endAfterSurvey = 0;  // not 0: the dialog ends with this once the survey has stopped
+    std::optional<std::wstring> m_nextSurvey;  // asked for while a survey ran
+    std::optional<std::wstring> m_lastSurvey;  // the path of the last survey
+
+    Settings::CStore m_settings;
+    std::vector<std::wstring> m_recentPaths;   // most recent first
+    std::vector<AnchoredControl> m_layout;
+    int m_layoutWidth = 0;          // the client width the layout was captured at
+    CPathCompletion* m_completionSource = nullptr;
+    IUnknown* m_completion = nullptr;
+    bool m_comInitialized = false;
 };

@@ -1,9 +1,12 @@
 // The result view's commands: its context menu ("Copy", "Copy with
-// subtree", "Export…") and Ctrl+C, with the save dialog, the progress of a
-// long export and the reports of failures.
+// subtree", "Export…", then for the selected row "Copy path", "Open in file
+// manager" and, for a folder, "Survey this folder"), Ctrl+C and F5, with the
+// save dialog, the progress of a long export and the reports of failures.
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +20,7 @@
 
 namespace {
 
-enum Command : UINT { kCopy = 1, kCopyWithSubtree, kExport };
+enum Command : UINT { kCopy = 1, kCopyWithSubtree, kExport, kCopyPath, kOpenInFileManager, kSurveyFolder };
 constexpr size_t kProgressRows = 10000;   // larger views show how far an export is
 constexpr wchar_t kProgressClass[] = L"OstrevinExportProgress";
 
@@ -43,7 +46,19 @@ POINT KeyMenuPosition(HWND treeList) {
     return at;
 }
 
-UINT ChooseCommand(HWND owner, HWND treeList, POINT screen) {
+// The full path of the row with the caret; empty when there is none.
+std::wstring CaretPath(HWND treeList) {
+    const auto caret = reinterpret_cast<HTREEITEM>(::SendMessageW(treeList, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    return caret ? CRowReader(treeList).PathOf(caret) : std::wstring();
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The commands of the row with the caret follow the commands of the view.
+UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& caretPath) {
     const bool anySelected = CRowReader(treeList).HasSelection();
     const bool anyRows = ::SendMessageW(treeList, TVM_GETCOUNT, 0, 0) != 0;
     HMENU menu = ::CreatePopupMenu();
@@ -51,6 +66,12 @@ UINT ChooseCommand(HWND owner, HWND treeList, POINT screen) {
     ::AppendMenuW(menu, MF_STRING | (anySelected ? 0 : MF_GRAYED), kCopyWithSubtree, L"Copy with subtree");
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING | (anyRows ? 0 : MF_GRAYED), kExport, L"Export\u2026");
+    if (!caretPath.empty()) {
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu, MF_STRING, kCopyPath, L"Copy path");
+        ::AppendMenuW(menu, MF_STRING, kOpenInFileManager, L"Open in file manager");
+        if (IsFolder(caretPath)) ::AppendMenuW(menu, MF_STRING, kSurveyFolder, L"Survey this folder");
+    }
     if (screen.x == -1 && screen.y == -1) screen = KeyMenuPosition(treeList);
     const auto command = static_cast<UINT>(::TrackPopupMenu(
         menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr));
@@ -153,9 +174,16 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
         Default();
         return;
     }
-    switch (ChooseCommand(m_hWnd, view, screen)) {
+    const std::wstring caretPath = CaretPath(view);
+    switch (ChooseCommand(m_hWnd, view, screen, caretPath)) {
     case kCopy: Copy(m_hWnd, view, false); break;
     case kCopyWithSubtree: Copy(m_hWnd, view, true); break;
+    case kCopyPath:
+        if (DWORD error = RowExport::PutOnClipboard(m_hWnd, caretPath))
+            ReportError(m_hWnd, L"Unable to copy the path to the clipboard.", error);
+        break;
+    case kOpenInFileManager: OpenInFileManager(caretPath); break;
+    case kSurveyFolder: SurveyPath(caretPath); break;
     case kExport: {
         std::wstring fileName;
         if (PickExportFile(&fileName)) Export(m_hWnd, view, fileName);
@@ -167,6 +195,11 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
 
 void COstrevinDlg::OnResultViewKeyDown(NMHDR* hdr, LRESULT* result) {
     const auto& key = *reinterpret_cast<const NMTVKEYDOWN*>(hdr);
+    if (key.wVKey == VK_F5) {
+        OnRefresh();
+        *result = 1;
+        return;
+    }
     if (key.wVKey != 'C' || ::GetKeyState(VK_CONTROL) >= 0 || ::GetKeyState(VK_MENU) < 0) return;
     Copy(m_hWnd, m_TreeList.m_hWnd, false);
     *result = 1;   // no type-ahead for this key
@@ -186,4 +219,16 @@ bool COstrevinDlg::PickExportFile(std::wstring* fileName) {
     if (!::GetSaveFileNameW(&ofn)) return false;
     *fileName = name.data();
     return true;
+}
+
+void COstrevinDlg::OpenInFileManager(const std::wstring& path) {
+    // The shell opens the entry's folder with the entry selected; where it
+    // cannot, the file manager is asked to by its command line.
+    if (PIDLIST_ABSOLUTE entry = ::ILCreateFromPathW(path.c_str())) {
+        const HRESULT shown = ::SHOpenFolderAndSelectItems(entry, 0, nullptr, 0);
+        ::ILFree(entry);
+        if (SUCCEEDED(shown)) return;
+    }
+    const std::wstring arguments = L"/select,\"" + path + L"\"";
+    ::ShellExecuteW(m_hWnd, nullptr, L"explorer.exe", arguments.c_str(), nullptr, SW_SHOWNORMAL);
 }

@@ -159,4 +159,12 @@ bool CRowReader::ForEachRow(RowScope scope, const Visit& visit) {
     return true;
 }
 
+std::wstring CRowReader::PathOf(HTREEITEM item) {
+    SetParentPath(item);
+    std::wstring name;
+    ReadText(item, 0, name);
+    if (Next(item, TVGN_PARENT)) m_path += L'\\';
+    return m_path + name;
+}
+
 bool CRowReader::HasSelection() { return Next(TVI_ROOT, TVGN_NEXTSELECTED) != nullptr; }

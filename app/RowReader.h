@@ -50,6 +50,9 @@ public:
     // Whether any row is selected.
     bool HasSelection();
 
+    // The full path of one row (as the first field of its fields).
+    std::wstring PathOf(HTREEITEM item);
+
 private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
     HTREEITEM Next(HTREEITEM item, UINT code);

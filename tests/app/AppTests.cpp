@@ -306,27 +306,15 @@ TEST(MainDialog, ThePickerIsOwnedByTheDialogAndDisablesIt) {
 }
 
 TEST(Program, StartsWithItsDialogAndEndsWhenItCloses) {
-    std::wstring exe = std::wstring(L"Z:") + OSTREVIN_EXE_PATH;
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &si, &pi));
-    // Found once it is shown, its controls made.
-    HWND dlg = testsupport::WaitForDialogOf(pi.dwProcessId, L"Ostrevin", IDC_TREE);
+    StartedProgram program;
+    const HWND dlg = program.dialog;
     ASSERT_NE(dlg, nullptr) << "the program's dialog did not appear";
     EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_BROWSE)), L"Browse...");
     EXPECT_EQ(testsupport::ControlText(::GetDlgItem(dlg, IDC_DIRECTORY)), L"");
     EXPECT_EQ(WindowText(::GetDlgItem(dlg, IDC_RUN_QUERY)), L"Run Query");
     EXPECT_EQ(ClassName(::GetDlgItem(dlg, IDC_DIRECTORY)), L"Edit");
     EXPECT_EQ(ClassName(::GetDlgItem(dlg, IDC_TREE)), L"SysTreeView32");
-    ::PostMessageW(dlg, WM_CLOSE, 0, 0);
-    EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(program.Close(), 0u) << "ended, with exit code 0, within 20 seconds";
 }
 
 namespace {

@@ -170,4 +170,44 @@ inline std::wstring TempFolder(const wchar_t* name) {
     return std::wstring(temp) + name + L"-" + std::to_wstring(::GetCurrentProcessId());
 }
 
+#ifdef OSTREVIN_EXE_PATH
+// The real program started as a process, and its dialog once it shows with
+// its controls made (null when it did not within 30 seconds).
+class StartedProgram {
+public:
+    StartedProgram() {
+        const std::wstring exe = std::wstring(L"Z:") + OSTREVIN_EXE_PATH;
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        STARTUPINFOW si{sizeof(si)};
+        if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                              &m_process))
+            return;
+        dialog = testsupport::WaitForDialogOf(m_process.dwProcessId, L"Ostrevin", IDC_TREE);
+    }
+    ~StartedProgram() {
+        if (!m_process.hProcess) return;
+        if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(m_process.hProcess, 1);
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // Closes the dialog; the program's exit code (1 when it did not end
+    // within 20 seconds).
+    DWORD Close() {
+        if (dialog) ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+        DWORD code = 1;
+        if (m_process.hProcess && ::WaitForSingleObject(m_process.hProcess, 20000) == WAIT_OBJECT_0)
+            ::GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+    HWND dialog = nullptr;
+
+private:
+    PROCESS_INFORMATION m_process{};
+};
+#endif
+
 }  // namespace apptest

@@ -18,6 +18,7 @@
 #include "TreeList.h"
 #include "resource.h"
 
+using testsupport::ClipboardText;
 using testsupport::DialogCatcher;
 using testsupport::EndModal;
 using testsupport::RunInNextModalLoop;
@@ -158,17 +159,6 @@ void ExpectFailureText(const std::wstring& text, const std::wstring& what, const
     const std::wstring end = L" Error=" + number + L"\n";
     EXPECT_TRUE(text.size() > what.size() + 2 + end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0)
         << "a reason, then the number: " << testing::PrintToString(text);
-}
-
-std::wstring ClipboardText() {
-    std::wstring text;
-    if (!::OpenClipboard(nullptr)) return L"<clipboard busy>";
-    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-        text = static_cast<const wchar_t*>(::GlobalLock(data));
-        ::GlobalUnlock(data);
-    }
-    ::CloseClipboard();
-    return text;
 }
 
 }  // namespace

@@ -65,6 +65,17 @@ void PumpMessages() {
     }
 }
 
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!::OpenClipboard(nullptr)) return L"<clipboard busy>";
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(::GlobalLock(data));
+        ::GlobalUnlock(data);
+    }
+    ::CloseClipboard();
+    return text;
+}
+
 std::wstring WindowText(HWND hwnd) {
     wchar_t text[1024] = {};
     ::GetWindowTextW(hwnd, text, 1024);

@@ -44,6 +44,9 @@ private:
 // Dispatches every queued message of this thread.
 void PumpMessages();
 
+// The text on the clipboard ("<clipboard busy>" when it cannot be opened).
+std::wstring ClipboardText();
+
 std::wstring WindowText(HWND hwnd);
 // The text of a control of another process (an edit box's text is not its
 // window name, which GetWindowText reads there): asked with WM_GETTEXT.

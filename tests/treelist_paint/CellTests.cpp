@@ -400,4 +400,61 @@ TEST_F(CellPaint, PaintingEveryRowAndFittingColumnsKeepCompactCellsCompact) {
     Check();
 }
 
+struct BreakCase {
+    const char* name;
+    const wchar_t* text;
+    const wchar_t* shown;   // the same text with a space for each break
+};
+
+// A single-line cell draws each line break (CR, LF or CR LF) as one space:
+// its pixels are those of the same text with spaces, in the tree column and
+// in a cell, whole and shortened, plain and through the highlight path; the
+// texts keep their breaks.
+TEST_F(CellPaint, LineBreaksAreDrawnAsOneSpaceEach) {
+    const BreakCase cases[] = {
+        {"LF", L"FA=16(0x10):\n Directory", L"FA=16(0x10):  Directory"},
+        {"CR", L"left\rright", L"left right"},
+        {"CR LF", L"left\r\nright", L"left right"},
+        {"LF CR is two breaks", L"left\n\rright", L"left  right"},
+        {"breaks at both ends", L"\r\nmiddle\n", L" middle "},
+    };
+    struct Look {
+        const char* name;
+        int width;
+        bool highlight;   // the item selected, the cell with an own text colour
+    };
+    const Look looks[] = {
+        {"whole", 300, false}, {"shortened", 50, false}, {"whole, highlight", 300, true}, {"shortened, highlight", 50, true},
+    };
+    for (const BreakCase& k : cases) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(std::string(k.name) + ", " + look.name);
+            const auto paint = [&](const wchar_t* text) {
+                MakeColumns({look.width, look.width, 50});
+                const uint32_t a = Insert(0, text);
+                SetCellText(a, 1, text);
+                if (look.highlight) {
+                    SetState(a, 0, TVIS_SELECTED, TVIS_SELECTED);
+                    Send(TLM_SETCELLTEXTCOLOR, a | (1u << 24), RGB(0, 0, 0));
+                }
+                auto canvas = Paint();
+                EXPECT_EQ(Text(a), text);
+                wchar_t cell[64] = {};
+                TVITEMW item = {};
+                item.mask = TVIF_TEXT | TLIF_COLUMN;
+                item.hItem = tltest::H(a);
+                item.pszText = cell;
+                item.cchTextMax = 64;
+                item.cChildren = 1;
+                Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+                EXPECT_STREQ(cell, text);
+                return canvas;
+            };
+            const auto withBreaks = paint(k.text);
+            const auto withSpaces = paint(k.shown);
+            EXPECT_TRUE(*withBreaks == *withSpaces);
+        }
+    }
+}
+
 }  // namespace

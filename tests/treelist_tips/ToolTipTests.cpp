@@ -309,6 +309,36 @@ TEST_F(TipTest, TheTextsOfSeveralLinesAreShownWholeOneLineALine) {
     EXPECT_EQ((r3.bottom - r3.top) - (r2.bottom - r2.top), lineHeight);
 }
 
+// A cell draws its line breaks as spaces, yet once painted its tip shows
+// the text with its breaks: CR LF and LF each start a line, in the tree
+// column and in a cell.
+TEST_F(TipTest, APaintedCellsTipKeepsItsLineBreaks) {
+    Create(kTree, 700, 200);
+    AddColumn(300);
+    AddColumn(300);
+    AddColumn(40);
+    const std::wstring one = L"WWWWWW";
+    const std::wstring crlf = one + L"\r\n" + one;
+    const std::wstring lf = one + L"\n" + one;
+    const uint32_t a = Insert(0, crlf.c_str());
+    SetCellText(a, 1, lf.c_str());
+    const uint32_t b = Insert(0, L"Short");
+    SetCellText(b, 2, one.c_str());   // one line, cut off by its column
+    Paint();
+
+    HoverText(b, 2);
+    ExpectTip(b, 2, one);
+    const RECT single = TipRect();
+    for (const uint32_t c : {0u, 1u}) {
+        SCOPED_TRACE(c);
+        HoverText(a, c);
+        ExpectTip(a, c, c == 0 ? crlf : lf);
+        const RECT r = TipRect();
+        EXPECT_EQ(r.right - r.left, single.right - single.left) << "as wide as one of its lines";
+        EXPECT_GT(r.bottom - r.top, single.bottom - single.top + 5) << "two lines high";
+    }
+}
+
 TEST_F(TipTest, CallbackTextsAreAskedForAndMeasuredEachTime) {
     Create(kTree, 300, 200);
     AddColumn(100);

@@ -1,0 +1,62 @@
+// What the dialog remembers between runs, per user, under a key of
+// HKEY_CURRENT_USER: the window's placement, the result view's column
+// widths and the last surveyed paths. Every value is checked as it is read:
+// a value of the wrong type or size, or out of its range, reads as absent.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Settings {
+
+// The key the program keeps its settings in, under HKEY_CURRENT_USER.
+inline constexpr wchar_t kProgramKey[] = L"Software\\Ostrevin";
+
+// The most recent paths kept.
+inline constexpr size_t kRecentPaths = 10;
+
+// The window's rectangle when neither minimised nor maximised (screen
+// coordinates), and whether it was maximised.
+struct WindowPlacement {
+    RECT normal{};
+    bool maximized = false;
+};
+
+class CStore {
+public:
+    // keyPath under HKEY_CURRENT_USER; an empty path remembers nothing.
+    explicit CStore(std::wstring keyPath = {}) : m_keyPath(std::move(keyPath)) {}
+
+    bool Enabled() const { return !m_keyPath.empty(); }
+
+    std::optional<WindowPlacement> ReadPlacement() const;
+    void WritePlacement(const WindowPlacement& placement) const;
+
+    // Widths in pixels at 96 DPI, one per column; empty when absent, of
+    // another count than `columns`, or holding a width out of range.
+    std::vector<int> ReadColumnWidths(size_t columns) const;
+    void WriteColumnWidths(const std::vector<int>& widths) const;
+
+    // The most recent first; at most kRecentPaths, no empty or repeated one.
+    std::vector<std::wstring> ReadRecentPaths() const;
+    void WriteRecentPaths(const std::vector<std::wstring>& paths) const;
+
+private:
+    bool Read(const wchar_t* name, DWORD type, std::vector<BYTE>& data) const;
+    void Write(const wchar_t* name, DWORD type, const void* data, DWORD size) const;
+
+    std::wstring m_keyPath;
+};
+
+// `path` put first in `recent`, an earlier copy (in any letter case)
+// removed, the list cut to kRecentPaths.
+void AddRecentPath(std::vector<std::wstring>& recent, const std::wstring& path);
+
+// `window` moved and cut to fit the work area of the screen nearest to it,
+// and made at least `minimum` large where the screen allows.
+RECT FitToScreens(RECT window, SIZE minimum);
+
+}  // namespace Settings
