@@ -454,6 +454,11 @@ TEST_F(CellPaint, LineBreaksAreDrawnAsOneSpaceEach) {
             const auto withSpaces = paint(k.shown);
             EXPECT_TRUE(*withBreaks == *withSpaces);
         }
+        // Measured as drawn, before any painting too (fitting a column).
+        MakeColumns({300, 300});
+        const uint32_t a = Insert(0, k.text);
+        SetCellText(a, 1, k.text);
+        EXPECT_EQ(CellTextWidth(a, 1), TextExtent(k.shown)) << k.name;
     }
 }
 

@@ -2,6 +2,9 @@
 // geometry question answers from.
 #include "Layout.h"
 
+#include <algorithm>
+#include <string>
+
 #include "Dpi.h"
 
 #include <algorithm>
@@ -54,7 +57,27 @@ RECT CellFillBox(const TreeListState& s, uint32_t c, int y) {
     return box;
 }
 
+bool HasLineBreak(LPCWSTR text, int length) {
+    const LPCWSTR end = text + (length > 0 ? length : 0);
+    return std::find_if(text, end, [](WCHAR c) { return c == L'\r' || c == L'\n'; }) != end;
+}
+
+int FlattenLineBreaks(LPCWSTR text, int length, WCHAR* out) {
+    int n = 0;
+    for (LPCWSTR p = text, end = text + length; p < end; ++p) {
+        if (*p == L'\r' && p + 1 < end && p[1] == L'\n') ++p;
+        out[n++] = (*p == L'\r' || *p == L'\n') ? L' ' : *p;
+    }
+    return n;
+}
+
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold) {
+    std::wstring flat;
+    if (text && HasLineBreak(text, length)) {
+        flat.resize(static_cast<size_t>(length));
+        length = FlattenLineBreaks(text, length, flat.data());
+        text = flat.c_str();
+    }
     HDC dc = s.MeasureDc ? s.MeasureDc : ::GetDC(s.Window);
     if (!dc) return 0;
     const HFONT font = bold && s.BoldFont ? s.BoldFont : s.Font;

@@ -141,7 +141,16 @@ EditorSpan LayoutEditorSpan(TreeListState& s, uint32_t n, uint32_t c, const RECT
 // cell's top pixel, a combo box at the cell's top with room for its list.
 RECT EditorBox(const TreeListState& s, const RECT& cell, EditorSpan span, bool combo);
 
-// The width of a text in the item's (or cell's) font, as painting measures it.
+// A cell is one line: each line break of its text (CR, LF or CR LF) is
+// drawn, measured and shortened as one space, where the font would draw a
+// box; the text itself keeps its breaks (tooltips and copies show them).
+bool HasLineBreak(LPCWSTR text, int length);
+// Writes text to out (room for length code units) with each line break as
+// one space; the length written.
+int FlattenLineBreaks(LPCWSTR text, int length, WCHAR* out);
+
+// The width of a text in the item's (or cell's) font, as painting measures
+// it (line breaks as spaces).
 int MeasureTextWidth(const TreeListState& s, LPCWSTR text, int length, bool bold);
 
 // Holds one device context for the measurements of a scope (a column's

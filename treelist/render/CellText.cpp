@@ -253,29 +253,19 @@ void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
     ::ExtTextOutW(dc, cut, textY, kTextOutOptions, &tail, kEllipsis, kEllipsisLength, nullptr);
 }
 
-// A cell is one line: each line break of its text (CR, LF or CR LF) is
-// drawn, measured and shortened as one space, where the font would draw a
-// box. The text itself keeps its breaks (tooltips and copies show them).
-// Returns the text to draw: `text` itself when it has no break, else a copy
-// in `flat`; null when no copy could be made.
-LPCWSTR FlattenLineBreaks(LPCWSTR text, int& length, TextScratch& flat) {
-    if (length <= 0) return text;
-    const LPCWSTR end = text + length;
-    if (std::find_if(text, end, [](WCHAR c) { return c == L'\r' || c == L'\n'; }) == end) return text;
+// The text to draw: `text` itself when it has no line break, else a copy
+// in `flat` with each break as one space; null when no copy could be made.
+LPCWSTR FlatText(LPCWSTR text, int& length, TextScratch& flat) {
+    if (length <= 0 || !HasLineBreak(text, length)) return text;
     WCHAR* out = flat.get(static_cast<size_t>(length));
     if (!out) return nullptr;
-    int n = 0;
-    for (LPCWSTR p = text; p < end; ++p) {
-        if (*p == L'\r' && p + 1 < end && p[1] == L'\n') ++p;
-        out[n++] = (*p == L'\r' || *p == L'\n') ? L' ' : *p;
-    }
-    length = n;
+    length = FlattenLineBreaks(text, length, out);
     return out;
 }
 
 void DrawTextOfCell(TreeListState& s, HDC dc, TextJob& j) {
     TextScratch flat;
-    if (j.text) j.text = FlattenLineBreaks(j.text, j.length, flat);
+    if (j.text) j.text = FlatText(j.text, j.length, flat);
     if (!j.text) {
         j.text = L"";
         j.length = 0;
