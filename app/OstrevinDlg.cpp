@@ -92,6 +92,7 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_MESSAGE(WM_DROPFILES, OnDropFiles)
     ON_MESSAGE(WM_DESTROY, OnDestroy)
     ON_NOTIFY(TVN_SELCHANGEDW, IDC_TREELIST, OnResultViewSelChanged)
+    ON_NOTIFY(HDN_ITEMCLICKW, IDC_TREELIST, OnHeaderClick)
     {WM_CLOSE, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { FW_THIS(w)->OnClose(); return 0; }},
 END_MESSAGE_MAP()
 
@@ -251,6 +252,7 @@ void COstrevinDlg::SurveyPath(const std::wstring& path) {
 void COstrevinDlg::RunSurveys(std::wstring path) {
     for (;;) {
         m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    m_rowOrder.ClearRows();
         TVINSERTSTRUCTW insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -281,7 +283,7 @@ void COstrevinDlg::RunSurveys(std::wstring path) {
 // the dialog's queued messages to their windows every few milliseconds, so
 // the dialog paints, moves, resizes and takes "Stop", Escape and closing.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
-    TreeListSink sink(m_TreeList.m_hWnd);
+    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder);
     Survey::CDirectorySurvey survey(m_pKernelIf, sink, [this](const std::wstring& text) { ShowSurveyError(text); });
     SurveyClock clock;
     clock.start = clock.pumped = clock.shown = ::GetTickCount64();
@@ -294,6 +296,9 @@ void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     {
         const DrawingPause pause(m_TreeList.m_hWnd);
         survey.QueryDirectory(path, RowOf(parent));
+        // The surveyed directory's own rows, and a cut listing's, are put in
+        // the chosen order too.
+        if (m_rowOrder.sorted() && ::IsWindow(m_TreeList.m_hWnd)) m_rowOrder.SortAll(m_TreeList.m_hWnd);
     }
     m_surveying = false;
     if (::IsWindow(m_hWnd)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Framework.h"
+#include "RowOrder.h"
 #include "Settings.h"
 #include "TreeListCtrl.h"
 
@@ -63,6 +64,8 @@ protected:
     LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
     // The status line shows the full path of the selected row.
     void OnResultViewSelChanged(NMHDR* hdr, LRESULT* result);
+    void OnHeaderClick(NMHDR* hdr, LRESULT* result);
+    bool ShowHeaderMenu(HWND window, POINT screen);
     // F5, from any control of the dialog: the last survey again.
     void OnRefresh();
     // While a survey runs, Escape stops it and closing the dialog (or
@@ -133,6 +136,7 @@ private:
     void StopSurvey(INT_PTR endWith);
 
     CFont m_ResultFont;  // the result view's font, alive as long as the view
+    CRowOrder m_rowOrder;  // the order of the result view's rows
     bool m_surveying = false;
     bool m_stopRequested = false;
     INT_PTR m_endAfterSurvey = 0;  // not 0: the dialog ends with this once the survey has stopped

@@ -174,6 +174,7 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
         Default();
         return;
     }
+    if (ShowHeaderMenu(window, screen)) return;
     const std::wstring caretPath = CaretPath(view);
     switch (ChooseCommand(m_hWnd, view, screen, caretPath)) {
     case kCopy: Copy(m_hWnd, view, false); break;
@@ -191,6 +192,39 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
     }
     default: break;
     }
+}
+
+// A click on a column's header sorts the rows by that column (again:
+// reversed; a third time: in the listing order).
+void COstrevinDlg::OnHeaderClick(NMHDR* hdr, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHEADERW*>(hdr);
+    if (header->iItem >= 0) m_rowOrder.Click(m_TreeList.m_hWnd, header->iItem);
+    *result = 0;
+}
+
+// The header's own menu: the listing order back, and folders before files.
+bool COstrevinDlg::ShowHeaderMenu(HWND window, POINT screen) {
+    wchar_t className[32] = {};
+    ::GetClassNameW(window, className, 32);
+    if (::GetParent(window) != m_TreeList.m_hWnd || std::wstring_view(className) != WC_HEADERW) return false;
+    enum : UINT { kListingOrder = 1, kFoldersFirst };
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_STRING | (m_rowOrder.sorted() ? 0 : MF_CHECKED), kListingOrder, L"Listing order");
+    ::AppendMenuW(menu, MF_STRING | (m_rowOrder.foldersFirst() ? MF_CHECKED : 0), kFoldersFirst, L"Folders first");
+    if (screen.x == -1 && screen.y == -1) {
+        RECT r;
+        ::GetWindowRect(window, &r);
+        screen = {r.left, r.bottom};
+    }
+    const auto command = static_cast<UINT>(::TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr));
+    ::DestroyMenu(menu);
+    if (command == kListingOrder) {
+        m_rowOrder.ShowListingOrder(m_TreeList.m_hWnd);
+    } else if (command == kFoldersFirst) {
+        m_rowOrder.SetFoldersFirst(m_TreeList.m_hWnd, !m_rowOrder.foldersFirst());
+    }
+    return true;
 }
 
 void COstrevinDlg::OnResultViewKeyDown(NMHDR* hdr, LRESULT* result) {

@@ -1,5 +1,7 @@
 #include "TreeListSink.h"
 
+#include "RowOrder.h"
+
 #include "TreeList.h"
 
 using Survey::RowId;
@@ -15,7 +17,7 @@ LRESULT TreeListCaller::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
     return ::SendMessageW(m_window, message, wParam, lParam);
 }
 
-TreeListSink::TreeListSink(HWND treeList) : m_tree(treeList) {}
+TreeListSink::TreeListSink(HWND treeList, CRowOrder* order) : m_tree(treeList), m_order(order) {}
 
 HTREEITEM TreeListSink::InsertItem(const wchar_t* text, HTREEITEM parent) {
     TVINSERTSTRUCTW insert{};
@@ -30,6 +32,7 @@ RowId TreeListSink::AddRow(RowId parent, const SurveyRow& row) {
     const HTREEITEM item = InsertItem(row.cells[0].data(), ItemOf(parent));
     if (!row.cells[1].empty()) SetColumn(item, 1, row.cells[1]);
     if (!row.directory) SetColumns(item, row);
+    if (m_order && item) m_order->AddRow(item, row);
     return RowOf(item);
 }
 
@@ -37,7 +40,10 @@ void TreeListSink::ListingComplete(RowId parent) {
     Send(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(ItemOf(parent)));
 }
 
-void TreeListSink::DirectoryDone(RowId row, const SurveyRow& texts) { SetColumns(ItemOf(row), texts); }
+void TreeListSink::DirectoryDone(RowId row, const SurveyRow& texts) {
+    SetColumns(ItemOf(row), texts);
+    if (m_order) m_order->SortChildren(window(), ItemOf(row));
+}
 
 // In the order the row has always had them set: the extended attributes
 // first, the attributes last.

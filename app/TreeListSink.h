@@ -28,13 +28,17 @@ private:
     WNDPROC m_proc = nullptr;  // called directly when set, else messages are sent
 };
 
+class CRowOrder;
+
 // The tree-list sink: a row is inserted with its name as the last child of
 // its parent and gets its short name (when it has one) at once, and columns
 // 5, 2, 3 and 4 when it is done (a directory after its entries); a
-// complete listing expands its parent row.
+// complete listing expands its parent row. With an order, every row's exact
+// values go to it, and a directory's rows are put in its order when the
+// directory is done.
 class TreeListSink : public Survey::RowSink {
 public:
-    explicit TreeListSink(HWND treeList);
+    explicit TreeListSink(HWND treeList, CRowOrder* order = nullptr);
     HWND window() const { return m_tree.window(); }
 
     Survey::RowId AddRow(Survey::RowId parent, const Survey::SurveyRow& row) override;
@@ -50,6 +54,7 @@ private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return m_tree.Send(message, wParam, lParam); }
 
     TreeListCaller m_tree;
+    CRowOrder* m_order;
 };
 
 // Keeps a visible tree-list from drawing while a survey's rows go in (each

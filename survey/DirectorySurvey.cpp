@@ -489,12 +489,15 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
     if (directory) row.size = L" - ";
     else AppendSizeText(row.size, record.EndOfFile);
     row.onDisk = row.size;
+    row.attributes = attributes;
+    row.eaSize = record.EaSize;
+    row.sizeBytes = row.onDiskBytes = directory ? -1 : record.EndOfFile;
     if (attributes & FILE_ATTRIBUTE_SPARSE_FILE) {
         const auto open = [&](DWORD flags) {
             DWORD error = 0;
             return OpenEntry(listing, listingPathLength + 1, flags, &error);
         };
-        AppendSparseRanges(m_files, open, attributes, row.size, row.onDisk);
+        AppendSparseRanges(m_files, open, attributes, row.size, row.onDisk, &row.sizeBytes, &row.onDiskBytes);
     }
 
     row.item = m_sink.AddRow(parent, RowOf(row, directory));
@@ -523,6 +526,10 @@ SurveyRow CDirectorySurvey::RowOf(const RowTexts& row, bool directory) const {
     out.cells[3] = row.onDisk;
     out.cells[4] = row.attributeText;
     out.cells[5] = row.extended;
+    out.sizeBytes = row.sizeBytes;
+    out.onDiskBytes = row.onDiskBytes;
+    out.attributes = row.attributes;
+    out.eaSize = row.eaSize;
     return out;
 }
 

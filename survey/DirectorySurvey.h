@@ -93,6 +93,10 @@ private:
         std::wstring onDisk;
         std::wstring attributeText;
         std::wstring extended;
+        long long sizeBytes = -1;
+        long long onDiskBytes = -1;
+        unsigned long attributes = 0;
+        unsigned long eaSize = 0;
     };
 
     enum class ListingState { Reading, Complete, Failed };

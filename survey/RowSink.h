@@ -25,6 +25,14 @@ struct SurveyRow {
     size_t depth = 0;              // 0 for the surveyed directory's own row, 1 for its entries
     bool directory = false;        // its entries follow (a directory's texts are final all the same)
     std::wstring_view cells[6];    // name, short name, size, on-disk size, attributes, extended attributes
+    // The exact values behind the texts: the size and the bytes on disk
+    // (-1 for a directory, or a size that could not be read), the
+    // attribute bits and the extended-attribute length (a reparse point's
+    // tag). The surveyed directory's own row has none.
+    long long sizeBytes = -1;
+    long long onDiskBytes = -1;
+    unsigned long attributes = 0;
+    unsigned long eaSize = 0;
 };
 
 // The walker calls, for each row in the order of the walk: AddRow; for a

@@ -71,7 +71,8 @@ std::wstring SizeOrError(FileServices& files, long long size) {
 }  // namespace
 
 void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attributes,
-                        std::wstring& sizeText, std::wstring& onDiskText) {
+                        std::wstring& sizeText, std::wstring& onDiskText, long long* sizeBytes,
+                        long long* onDiskBytes) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE file = open(flags);
@@ -79,7 +80,10 @@ void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attri
 
     const long long size = files.Size(file);
     sizeText = SizeOrError(files, size);
-    onDiskText = SizeOrError(files, files.CompressedSize(file));
+    const long long onDisk = files.CompressedSize(file);
+    onDiskText = SizeOrError(files, onDisk);
+    if (sizeBytes) *sizeBytes = size;
+    if (onDiskBytes) *onDiskBytes = onDisk;
     onDiskText += L'\n';
     // Without the file's size there is no end to ask the ranges up to.
     std::unique_ptr<FILE_ALLOCATED_RANGE_BUFFER[]> answer(new (std::nothrow) FILE_ALLOCATED_RANGE_BUFFER[kRangesPerAnswer]);

@@ -27,8 +27,11 @@ using FileOpener = std::function<HANDLE(DWORD flags)>;
 // Error=..." in its cell, and without the file's size no range is asked
 // for. Lines that would take onDiskText past kCellTextLimit are left out
 // and end the report. A file that cannot be opened leaves both texts as
-// they were.
+// they were. The sizes read go to sizeBytes and onDiskBytes when given
+// (-1 for one that could not be read; unchanged when the file was not
+// opened).
 void AppendSparseRanges(FileServices& files, const FileOpener& open, DWORD attributes,
-                        std::wstring& sizeText, std::wstring& onDiskText);
+                        std::wstring& sizeText, std::wstring& onDiskText, long long* sizeBytes = nullptr,
+                        long long* onDiskBytes = nullptr);
 
 }  // namespace Survey

@@ -36,6 +36,7 @@
 #include "DirectorySurvey.h"
 #include "KernelIf.h"
 #include "ResultView.h"
+#include "RowOrder.h"
 #include "RowSink.h"
 #include "TreeList.h"
 #include "TreeListSink.h"
@@ -186,13 +187,13 @@ size_t BareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root) {
 
 // Surveys into tree and returns the time taken; rows holds the rows made.
 double FullSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, bool real, const std::wstring& root,
-                  Survey::FileServices& files, size_t* rows) {
+                  Survey::FileServices& files, size_t* rows, CRowOrder* order = nullptr) {
     ClearRows(tree);
     size_t reports = 0;
     const double start = Now();
     {
         // As "Run Query" does: the entries go under a row for the path.
-        TreeListSink sink(tree);
+        TreeListSink sink(tree, order);
         Survey::CDirectorySurvey survey(&kernelIf, sink, [&](const std::wstring&) { ++reports; }, files);
         const Survey::RowId top = survey.InsertTreeItem(root.c_str(), RowOf(TVI_ROOT));
         const DrawingPause pause(tree);
@@ -387,7 +388,11 @@ public:
         g_listings.push_back(listing);
         return reinterpret_cast<HANDLE>(g_listings.size());
     }
-    bool Identify(HANDLE, Survey::FileIdentity*) override { return false; }
+    // Every folder is a folder of its own.
+    bool Identify(HANDLE file, Survey::FileIdentity* identity) override {
+        *identity = {1, reinterpret_cast<ULONG_PTR>(file), 0};
+        return true;
+    }
     void Close(HANDLE) override {}
     DWORD LastError() override { return 0; }
 };
@@ -462,19 +467,38 @@ int main(int argc, char** argv) {
     SyntheticFiles files;
     KernelIf::CKernelIf synthetic;
     synthetic.NtQueryDirectoryFile = SyntheticQuery;
+    // The folders are opened by their paths through SyntheticFiles, and
+    // identified by it.
+    synthetic.ZwOpenFile = nullptr;
+    synthetic.NtQueryInformationFile = nullptr;
     std::printf("synthetic query, %d entries:\n", g_syntheticDirectories * (kSyntheticFiles + 1));
     for (int i = 0; i < 2; ++i) {
         g_listings.clear();
         SIZE_T before = 0, peak = 0;
         PrivateBytes(&before, &peak);
         size_t count = 0;
-        const double seconds =
-            FullSurvey(synthetic, targets[i].window, targets[i].real, L"S:\\synthetic", files, &count);
+        CRowOrder order;
+        const double seconds = FullSurvey(synthetic, targets[i].window, targets[i].real, L"S:\\synthetic", files,
+                                          &count, targets[i].real ? &order : nullptr);
         SIZE_T now = 0;
         PrivateBytes(&now, &peak);
         std::printf("  %s: %zu rows in %.2f s (%.0f rows/s), peak private bytes +%.1f MB = %.0f bytes per row\n",
                     targets[i].name, count, seconds, count / seconds, (peak - before) / 1048576.0,
                     static_cast<double>(peak - before) / count);
+        if (targets[i].real) {
+            // Sorting every folder's rows by size, smallest first (the order
+            // they were listed in), then largest first, against the time the
+            // survey took to insert them.
+            double start = Now();
+            order.Click(targets[i].window, 2);
+            const double up = Now() - start;
+            start = Now();
+            order.Click(targets[i].window, 2);
+            const double down = Now() - start;
+            std::printf("  sorting the rows by size: %.2f s ascending, %.2f s descending (%.0f%% and %.0f%% of the "
+                        "survey's time)\n",
+                        up, down, 100 * up / seconds, 100 * down / seconds);
+        }
         if (syntheticOnly && targets[i].real) {
             const double start = Now();
             ClearRows(targets[i].window);

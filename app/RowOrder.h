@@ -1,0 +1,69 @@
+// The order of the result view's rows: a click on a column's header sorts
+// the rows under every directory by that column, a second click reverses
+// the order, a third gives back the order the query listed them in. Sizes,
+// attributes and extended-attribute lengths sort by their exact values
+// (kept here for every row as the survey adds it), names in the platform's
+// file-name order (ordinal, ignoring case); equal rows keep their listing
+// order. Folders and files are not separated unless "Folders first" is on.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RowSink.h"
+
+class CRowOrder {
+public:
+    enum class Direction { Listing, Ascending, Descending };
+
+    // Forgets every row (the view was emptied); the chosen order stays, so
+    // that the next survey's rows are sorted too.
+    void ClearRows();
+    // Keeps the exact values of a row as it is added.
+    void AddRow(HTREEITEM item, const Survey::SurveyRow& row);
+
+    // The header was clicked on column: the next direction for it (a new
+    // column starts ascending), applied to every row.
+    void Click(HWND tree, int column);
+    // Gives back the listing order (folders among files again).
+    void ShowListingOrder(HWND tree);
+    void SetFoldersFirst(HWND tree, bool on);
+    bool foldersFirst() const { return m_foldersFirst; }
+    int column() const { return m_column; }
+    Direction direction() const { return m_direction; }
+    // Whether the rows are shown in another than the listing order.
+    bool sorted() const { return m_direction != Direction::Listing || m_foldersFirst; }
+
+    // Sorts parent's children (not below them): a directory whose listing
+    // has just been read, while a survey runs.
+    void SortChildren(HWND tree, HTREEITEM parent);
+    // Sorts every row, and shows the direction in the header.
+    void SortAll(HWND tree);
+
+private:
+    struct Facts {
+        long long size = -1;
+        long long onDisk = -1;
+        uint32_t attributes = 0;
+        uint32_t eaSize = 0;
+        uint32_t order = 0;   // when the row was added
+    };
+
+    void Sort(HWND tree, HTREEITEM parent, bool recursive);
+    void ReadTexts(HWND tree, HTREEITEM parent, bool recursive);
+    void ShowDirection(HWND tree) const;
+    const Facts& FactsOf(HTREEITEM item) const;
+    int Compare(HTREEITEM a, HTREEITEM b) const;
+    static int CALLBACK CompareRows(HWND, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, LPARAM self);
+
+    std::vector<Facts> m_facts;          // by item number
+    uint32_t m_added = 0;
+    std::vector<std::wstring> m_texts;   // by item number, read for a sort by a text column
+    int m_column = -1;
+    Direction m_direction = Direction::Listing;
+    bool m_foldersFirst = false;
+};
