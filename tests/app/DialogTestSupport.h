@@ -82,6 +82,35 @@ inline bool IsExpanded(HWND tree, HTREEITEM item) {
             TVIS_EXPANDED) != 0;
 }
 
+// The texts of the menu that `open` brings up, read while it is up (a
+// separator as "-"); the menu is then closed without a choice. Empty when
+// no menu came up.
+inline std::vector<std::wstring>* g_menuTexts = nullptr;
+inline void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND menuWindow = nullptr;
+    while ((menuWindow = ::FindWindowExW(nullptr, menuWindow, L"#32768", nullptr)) != nullptr) {
+        if (::IsWindowVisible(menuWindow)) break;
+    }
+    if (!menuWindow || !g_menuTexts) return;
+    ::KillTimer(nullptr, timer);
+    const auto menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+        wchar_t text[128] = {};
+        ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        g_menuTexts->push_back(text[0] ? text : L"-");
+    }
+    ::EndMenu();
+}
+inline std::vector<std::wstring> MenuOpenedBy(const std::function<void()>& open) {
+    std::vector<std::wstring> texts;
+    g_menuTexts = &texts;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, ReadOpenMenu);
+    open();
+    ::KillTimer(nullptr, timer);
+    g_menuTexts = nullptr;
+    return texts;
+}
+
 // Types a path into the path box and presses "Run Query".
 inline void RunQuery(HWND dlg, const std::wstring& path) {
     ::SetDlgItemTextW(dlg, IDC_DIRECTORY, path.c_str());

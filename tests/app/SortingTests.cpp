@@ -179,5 +179,13 @@ TEST(Sorting, FoldersFirstFromTheHeadersMenuAndANewSurveyKeepsTheOrder) {
         pick(1);  // "Listing order"
         EXPECT_EQ(Names(view, root), listed);
         EXPECT_EQ(SortMarks(view, 2), 0);
+
+        // A right click on the header itself brings up the same menu.
+        const HWND header = HeaderOf(view);
+        const auto rightClick = [header] {
+            ::SendMessageW(header, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 5));
+            ::SendMessageW(header, WM_RBUTTONUP, 0, MAKELPARAM(10, 5));
+        };
+        EXPECT_EQ(MenuOpenedBy(rightClick), (std::vector<std::wstring>{L"Listing order", L"Folders first"}));
     });
 }

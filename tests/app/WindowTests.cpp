@@ -573,31 +573,10 @@ HTREEITEM RowNamed(HWND view, HTREEITEM parent, const std::wstring& name) {
     return nullptr;
 }
 
-// The texts of the context menu that the next WM_CONTEXTMENU opens, read
-// while it is up; the menu is then closed without a choice.
-std::vector<std::wstring>* g_menuTexts = nullptr;
-void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND menuWindow = nullptr;
-    while ((menuWindow = ::FindWindowExW(nullptr, menuWindow, L"#32768", nullptr)) != nullptr) {
-        if (::IsWindowVisible(menuWindow)) break;
-    }
-    if (!menuWindow) return;
-    ::KillTimer(nullptr, timer);
-    const auto menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
-    for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
-        wchar_t text[128] = {};
-        ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
-        g_menuTexts->push_back(text[0] ? text : L"-");
-    }
-    ::EndMenu();
-}
+// The texts of the context menu that the next WM_CONTEXTMENU opens.
 std::vector<std::wstring> MenuOf(HWND view) {
-    std::vector<std::wstring> texts;
-    g_menuTexts = &texts;
-    ::SetTimer(nullptr, 0, 20, ReadOpenMenu);
-    ::SendMessageW(view, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view), MAKELPARAM(-1, -1));
-    g_menuTexts = nullptr;
-    return texts;
+    return MenuOpenedBy(
+        [view] { ::SendMessageW(view, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view), MAKELPARAM(-1, -1)); });
 }
 
 // Picks the n-th entry (separators skipped) of the menu the next
