@@ -203,16 +203,9 @@ void COstrevinDlg::OnHeaderClick(NMHDR* hdr, LRESULT* result) {
 }
 
 // The header's own menu: the listing order back, and folders before files.
-// The header's right click reaches the dialog from the header or, passed on
-// by the view, from the view with the point over the header.
 bool COstrevinDlg::ShowHeaderMenu(HWND window, POINT screen) {
-    const HWND view = m_TreeList.m_hWnd;
-    const HWND header = ::FindWindowExW(view, nullptr, WC_HEADERW, nullptr);
-    if (!header || !::IsWindowVisible(header)) return false;
-    RECT headerBox;
-    const bool pointed = !(screen.x == -1 && screen.y == -1) && ::GetWindowRect(header, &headerBox) &&
-                         ::PtInRect(&headerBox, screen);
-    if (window != header && !(window == view && pointed)) return false;
+    const HWND header = ::FindWindowExW(m_TreeList.m_hWnd, nullptr, WC_HEADERW, nullptr);
+    if (!header || window != header) return false;
     enum : UINT { kListingOrder = 1, kFoldersFirst };
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuW(menu, MF_STRING | (m_rowOrder.sorted() ? 0 : MF_CHECKED), kListingOrder, L"Listing order");

@@ -44,6 +44,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(WM_SETFONT, LockRule::Take, OnSetFont),
     Row(WM_GETOBJECT, LockRule::None, OnGetObject),
     Row(WM_NOTIFY, LockRule::None, OnNotify),
+    Row(WM_CONTEXTMENU, LockRule::None, OnContextMenu),
     Row(WM_STYLECHANGED, LockRule::Take, OnStyleChanged),
     Row(WM_NCDESTROY, LockRule::Take, OnNcDestroy),
     Row(WM_GETDLGCODE, LockRule::None, OnGetDlgCode),

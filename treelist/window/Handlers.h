@@ -99,6 +99,7 @@ TREELIST_HANDLER(OnHitTest);                 // TVM_HITTEST
 TREELIST_HANDLER(OnButtonDown);              // WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK
 TREELIST_HANDLER(OnLButtonUp);               // WM_LBUTTONUP
 TREELIST_HANDLER(OnRButtonUp);               // WM_RBUTTONUP
+TREELIST_HANDLER(OnContextMenu);             // WM_CONTEXTMENU
 TREELIST_HANDLER(OnMouseMove);               // WM_MOUSEMOVE
 
 // The keyboard and the item search (InputMessages.cpp; input/Keyboard.cpp)

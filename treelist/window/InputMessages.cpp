@@ -164,6 +164,16 @@ TREELIST_HANDLER(OnRButtonUp) {
     return ::DefWindowProcW(s.Window, msg, wParam, lParam);
 }
 
+// The header's context-menu request goes on to the parent naming the header
+// (the system's passing on names this window on some systems), so that the
+// parent tells the header's menu from the rows'.
+TREELIST_HANDLER(OnContextMenu) {
+    const HWND parent = ::GetParent(s.Window);
+    if (parent && s.HeaderWindow && reinterpret_cast<HWND>(wParam) == s.HeaderWindow)
+        return ::SendMessageW(parent, msg, wParam, lParam);
+    return ::DefWindowProcW(s.Window, msg, wParam, lParam);
+}
+
 TREELIST_HANDLER(OnMouseMove) {
     MouseMove(s, static_cast<UINT>(wParam), PointOf(lParam));
     return 0;
