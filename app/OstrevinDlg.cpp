@@ -296,9 +296,7 @@ void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     {
         const DrawingPause pause(m_TreeList.m_hWnd);
         survey.QueryDirectory(path, RowOf(parent));
-        // The surveyed directory's own rows, and a cut listing's, are put in
-        // the chosen order too.
-        if (m_rowOrder.sorted() && ::IsWindow(m_TreeList.m_hWnd)) m_rowOrder.SortAll(m_TreeList.m_hWnd);
+        if (::IsWindow(m_TreeList.m_hWnd)) m_rowOrder.SurveyDone(m_TreeList.m_hWnd, parent);
     }
     m_surveying = false;
     if (::IsWindow(m_hWnd)) {

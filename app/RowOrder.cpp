@@ -23,8 +23,7 @@ int Order(T a, T b) {
 void CRowOrder::ClearRows() {
     m_facts.clear();
     m_facts.shrink_to_fit();
-    m_texts.clear();
-    m_texts.shrink_to_fit();
+    ForgetTexts();
     m_added = 0;
 }
 
@@ -67,12 +66,21 @@ void CRowOrder::SortChildren(HWND tree, HTREEITEM parent) {
     if (sorted()) Sort(tree, parent, false);
 }
 
+void CRowOrder::SurveyDone(HWND tree, HTREEITEM top) {
+    SortChildren(tree, top);
+    ForgetTexts();
+}
+
 void CRowOrder::SortAll(HWND tree) {
     Sort(tree, TVI_ROOT, true);
-    // The texts read for this sort are not kept: the next is read afresh.
+    ForgetTexts();
+    ShowDirection(tree);
+}
+
+// The texts read for sorting are not kept: the next sort reads them afresh.
+void CRowOrder::ForgetTexts() {
     m_texts.clear();
     m_texts.shrink_to_fit();
-    ShowDirection(tree);
 }
 
 void CRowOrder::Sort(HWND tree, HTREEITEM parent, bool recursive) {

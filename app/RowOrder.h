@@ -41,6 +41,9 @@ public:
     // Sorts parent's children (not below them): a directory whose listing
     // has just been read, while a survey runs.
     void SortChildren(HWND tree, HTREEITEM parent);
+    // A survey under top has ended: top's own rows, which no directory's
+    // end sorted, are put in order, and the texts read for sorting go.
+    void SurveyDone(HWND tree, HTREEITEM top);
     // Sorts every row, and shows the direction in the header.
     void SortAll(HWND tree);
 
@@ -55,6 +58,7 @@ private:
 
     void Sort(HWND tree, HTREEITEM parent, bool recursive);
     void ReadTexts(HWND tree, HTREEITEM parent, bool recursive);
+    void ForgetTexts();
     void ShowDirection(HWND tree) const;
     const Facts& FactsOf(HTREEITEM item) const;
     int Compare(HTREEITEM a, HTREEITEM b) const;
