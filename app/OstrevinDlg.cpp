@@ -13,6 +13,7 @@
 #include "KernelIf.h"
 #include "PathCompletion.h"
 #include "ResultView.h"
+#include "DirectoryTotals.h"
 #include "TreeListSink.h"
 #include "resource.h"
 
@@ -252,7 +253,7 @@ void COstrevinDlg::SurveyPath(const std::wstring& path) {
 void COstrevinDlg::RunSurveys(std::wstring path) {
     for (;;) {
         m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    m_rowOrder.ClearRows();
+        m_rowOrder.ClearRows();
         TVINSERTSTRUCTW insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -284,7 +285,9 @@ void COstrevinDlg::RunSurveys(std::wstring path) {
 // the dialog paints, moves, resizes and takes "Stop", Escape and closing.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder);
-    Survey::CDirectorySurvey survey(m_pKernelIf, sink, [this](const std::wstring& text) { ShowSurveyError(text); });
+    Survey::TotalingSink totaling(sink);
+    totaling.Begin(RowOf(parent), path);
+    Survey::CDirectorySurvey survey(m_pKernelIf, totaling, [this](const std::wstring& text) { ShowSurveyError(text); });
     SurveyClock clock;
     clock.start = clock.pumped = clock.shown = ::GetTickCount64();
     clock.viewShown = (::GetWindowLongW(m_TreeList.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
@@ -296,7 +299,10 @@ void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     {
         const DrawingPause pause(m_TreeList.m_hWnd);
         survey.QueryDirectory(path, RowOf(parent));
-        if (::IsWindow(m_TreeList.m_hWnd)) m_rowOrder.SurveyDone(m_TreeList.m_hWnd, parent);
+        if (::IsWindow(m_TreeList.m_hWnd)) {
+            totaling.End();
+            m_rowOrder.SurveyDone(m_TreeList.m_hWnd, parent);
+        }
     }
     m_surveying = false;
     if (::IsWindow(m_hWnd)) {

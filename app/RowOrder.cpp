@@ -23,6 +23,8 @@ int Order(T a, T b) {
 void CRowOrder::ClearRows() {
     m_facts.clear();
     m_facts.shrink_to_fit();
+    m_folders.clear();
+    m_folders.shrink_to_fit();
     ForgetTexts();
     m_added = 0;
 }
@@ -37,6 +39,22 @@ void CRowOrder::AddRow(HTREEITEM item, const Survey::SurveyRow& row) {
     facts.attributes = static_cast<uint32_t>(row.attributes);
     facts.eaSize = static_cast<uint32_t>(row.eaSize);
     facts.order = ++m_added;
+}
+
+void CRowOrder::SetTotals(HTREEITEM item, const Survey::SubtreeTotals& totals) {
+    const size_t n = NumberOf(item);
+    if (n == 0 || n == NumberOf(TVI_ROOT)) return;
+    if (n >= m_facts.size()) m_facts.resize(n + 1);
+    Facts& facts = m_facts[n];
+    if (facts.folder == 0) {
+        m_folders.emplace_back();
+        facts.folder = static_cast<uint32_t>(m_folders.size());
+    }
+    FolderTotals& folder = m_folders[facts.folder - 1];
+    folder.bytes = totals.bytes;
+    folder.onDisk = totals.onDisk;
+    folder.files = static_cast<long long>(totals.files);
+    folder.folders = static_cast<long long>(totals.folders);
 }
 
 void CRowOrder::Click(HWND tree, int column) {
@@ -163,15 +181,27 @@ int CRowOrder::Compare(HTREEITEM a, HTREEITEM b) const {
                 CSTR_EQUAL;
             break;
         }
-        case 2: c = Order(x.size, y.size); break;
-        case 3: c = Order(x.onDisk, y.onDisk); break;
-        case 4: c = Order(x.attributes, y.attributes); break;
-        case 5: c = Order(x.eaSize, y.eaSize); break;
-        default: break;
+        default: c = Order(NumberIn(m_column, x), NumberIn(m_column, y)); break;
         }
         if (m_direction == Direction::Descending) c = -c;
     }
     return c != 0 ? c : Order(x.order, y.order);
+}
+
+long long CRowOrder::NumberIn(int column, const Facts& facts) const {
+    const FolderTotals* folder = facts.folder ? &m_folders[facts.folder - 1] : nullptr;
+    switch (column) {
+    case 2: return facts.size;
+    case 3: return facts.onDisk;
+    case 4: return facts.attributes;
+    case 5: return facts.eaSize;
+    case 6: return folder ? folder->bytes : facts.size;
+    case 7:
+    case 10: return folder ? folder->onDisk : facts.onDisk;
+    case 8: return folder ? folder->files : -1;
+    case 9: return folder ? folder->folders : -1;
+    default: return 0;
+    }
 }
 
 int CALLBACK CRowOrder::CompareRows(HWND, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, LPARAM self) {

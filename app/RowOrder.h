@@ -4,7 +4,10 @@
 // attributes and extended-attribute lengths sort by their exact values
 // (kept here for every row as the survey adds it), names in the platform's
 // file-name order (ordinal, ignoring case); equal rows keep their listing
-// order. Folders and files are not separated unless "Folders first" is on.
+// order. The totals of a folder's subtree sort by their exact values too,
+// a file by its own sizes among them (it counts no files or folders), and
+// the share of the parent as the bytes on disk it is made of. Folders and
+// files are not separated unless "Folders first" is on.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +28,8 @@ public:
     void ClearRows();
     // Keeps the exact values of a row as it is added.
     void AddRow(HTREEITEM item, const Survey::SurveyRow& row);
+    // Keeps the totals of a folder's subtree as they are known.
+    void SetTotals(HTREEITEM item, const Survey::SubtreeTotals& totals);
 
     // The header was clicked on column: the next direction for it (a new
     // column starts ascending), applied to every row.
@@ -54,6 +59,13 @@ private:
         uint32_t attributes = 0;
         uint32_t eaSize = 0;
         uint32_t order = 0;   // when the row was added
+        uint32_t folder = 0;  // 1 + the index of the folder's totals in m_folders; 0 for none
+    };
+    struct FolderTotals {
+        long long bytes = 0;
+        long long onDisk = 0;
+        long long files = 0;
+        long long folders = 0;
     };
 
     void Sort(HWND tree, HTREEITEM parent, bool recursive);
@@ -62,9 +74,12 @@ private:
     void ShowDirection(HWND tree) const;
     const Facts& FactsOf(HTREEITEM item) const;
     int Compare(HTREEITEM a, HTREEITEM b) const;
+    // The value a row sorts by in a column of numbers.
+    long long NumberIn(int column, const Facts& facts) const;
     static int CALLBACK CompareRows(HWND, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, LPARAM self);
 
     std::vector<Facts> m_facts;          // by item number
+    std::vector<FolderTotals> m_folders; // the folders' totals, as they were done
     uint32_t m_added = 0;
     std::vector<std::wstring> m_texts;   // by item number, read for a sort by a text column
     int m_column = -1;

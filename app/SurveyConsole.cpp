@@ -1,6 +1,6 @@
 // ostrevin-survey: the survey without a window, for scripts.
 //
-//   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE]
+//   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]
 //   ostrevin-survey.exe --help        (also -h and /?)
 //   ostrevin-survey.exe --version
 //
@@ -12,7 +12,10 @@
 // row first, each directory before its entries): the full path, the depth
 // and the six column texts, as CSV (the default), TSV or JSON lines, in
 // UTF-8. A TSV record is one line: tab, CR, LF and backslash inside a field
-// are written as \t, \r, \n and \\. Each error goes to standard error as
+// are written as \t, \r, \n and \\. With --totals each line ends with
+// four more fields, the totals below a directory (a file's own sizes), and
+// a directory's line comes after its entries, once its totals are known.
+// Each error goes to standard error as
 // one line: the directory it concerns, ": ", then the text the program's
 // message box shows. Exit code:
 //   0  a complete survey;
@@ -32,6 +35,7 @@
 
 #include "CommandLine.h"
 #include "DirectorySurvey.h"
+#include "DirectoryTotals.h"
 #include "KernelIf.h"
 #include "OstrevinVersion.h"
 #include "TextRowSink.h"
@@ -44,7 +48,7 @@ constexpr int kFailed = 2;
 constexpr int kInterrupted = 3;
 
 constexpr wchar_t kUsage[] =
-    L"usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE]\n"
+    L"usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]\n"
     L"       ostrevin-survey --help\n"
     L"       ostrevin-survey --version\n"
     L"Surveys the directory tree at PATH and prints one line per entry: its full\n"
@@ -53,6 +57,9 @@ constexpr wchar_t kUsage[] =
     L"field written as \\t, \\r, \\n, \\\\) or JSON lines, in UTF-8, to standard\n"
     L"output or FILE. Errors go to standard error, each after the path of the\n"
     L"directory it concerns.\n"
+    L"--totals adds the fields Total Size, Total On Disk, Files and Folders: what\n"
+    L"lies below each directory (\u2265 before a total that is a lower bound, where a\n"
+    L"listing below was cut); a directory's line then follows its entries.\n"
     L"Exit code: 0 complete, 1 some directories could not be read, 2 bad\n"
     L"arguments, PATH cannot be listed or the output cannot be written,\n"
     L"3 stopped by Ctrl+C, Ctrl+Break or the console's closing.\n";
@@ -197,12 +204,13 @@ struct Arguments {
     std::wstring path;
     Survey::TextFormat format = Survey::TextFormat::Csv;
     std::wstring output;  // empty: standard output
+    bool totals = false;
 };
 
 bool IsOption(std::wstring_view arg) { return arg.rfind(L"--", 0) == 0; }
 
 Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
-    bool havePath = false, haveFormat = false, haveOutput = false;
+    bool havePath = false, haveFormat = false, haveOutput = false, haveTotals = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::wstring_view arg = argv[i];
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") return Parsed::Help;
@@ -219,6 +227,8 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
             else if (value == L"tsv") args->format = Survey::TextFormat::Tsv;
             else if (value == L"jsonl") args->format = Survey::TextFormat::Jsonl;
             else return Parsed::Bad;
+        } else if (arg == L"--totals" && !haveTotals) {
+            haveTotals = args->totals = true;
         } else if (IsOption(arg) || havePath) {
             return Parsed::Bad;
         } else {
@@ -245,9 +255,12 @@ int Run(const std::vector<std::wstring>& argv) {
 
     KernelIf::CKernelIf kernelIf;
     Survey::EnableBackupPrivilege();
-    Survey::TextRowSink sink(args.format, [&out](const char* bytes, size_t count) { return out.Write(bytes, count); });
+    Survey::TextRowSink sink(
+        args.format, [&out](const char* bytes, size_t count) { return out.Write(bytes, count); }, args.totals);
+    Survey::TotalingSink totaling(sink);
     Survey::CDirectorySurvey* reporter = nullptr;
-    Survey::CDirectorySurvey survey(&kernelIf, sink, [&reporter](const std::wstring& text) {
+    Survey::CDirectorySurvey survey(&kernelIf, args.totals ? static_cast<Survey::RowSink&>(totaling) : sink,
+                                    [&reporter](const std::wstring& text) {
         // The directory being opened or read when the error was met.
         const std::wstring_view directory = reporter ? reporter->CurrentDirectory() : std::wstring_view();
         PrintError(directory.empty() ? text : std::wstring(directory) + L": " + text);
@@ -258,6 +271,7 @@ int Run(const std::vector<std::wstring>& argv) {
     survey.SetPace([&sink] { return !sink.failed() && !g_stopRequested; });
     sink.WriteHeader();
     survey.QueryDirectory(args.path, survey.InsertTreeItem(args.path.c_str(), Survey::kNoRow));
+    if (args.totals) totaling.End();
     if (!sink.Flush()) {
         PrintError(out.Failure(L"Unable to write to"));
         return kFailed;

@@ -1,5 +1,6 @@
 #include "TreeListSink.h"
 
+#include "DirectoryTotals.h"
 #include "RowOrder.h"
 
 #include "TreeList.h"
@@ -32,6 +33,7 @@ RowId TreeListSink::AddRow(RowId parent, const SurveyRow& row) {
     const HTREEITEM item = InsertItem(row.cells[0].data(), ItemOf(parent));
     if (!row.cells[1].empty()) SetColumn(item, 1, row.cells[1]);
     if (!row.directory) SetColumns(item, row);
+    if (row.totals) SetTotalColumns(item, row);
     if (m_order && item) m_order->AddRow(item, row);
     return RowOf(item);
 }
@@ -43,6 +45,23 @@ void TreeListSink::ListingComplete(RowId parent) {
 void TreeListSink::DirectoryDone(RowId row, const SurveyRow& texts) {
     SetColumns(ItemOf(row), texts);
     if (m_order) m_order->SortChildren(window(), ItemOf(row));
+}
+
+void TreeListSink::SubtreeDone(RowId row, const SurveyRow& texts, const std::vector<Survey::ChildShare>& children) {
+    const HTREEITEM item = ItemOf(row);
+    SetTotalColumns(item, texts);
+    if (!texts.totals) return;
+    if (m_order) m_order->SetTotals(item, *texts.totals);
+    for (const Survey::ChildShare& child : children) {
+        m_share.clear();
+        Survey::AppendShare(m_share, child.onDisk, texts.totals->onDisk);
+        if (!m_share.empty()) SetColumn(ItemOf(child.row), kShareColumn, m_share);
+    }
+}
+
+void TreeListSink::SetTotalColumns(HTREEITEM item, const SurveyRow& row) {
+    for (int i = 0; i < 4; ++i)
+        if (!row.totalCells[i].empty()) SetColumn(item, kFirstTotalColumn + i, row.totalCells[i]);
 }
 
 // In the order the row has always had them set: the extended attributes

@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "RowSink.h"
 
@@ -30,12 +32,19 @@ private:
 
 class CRowOrder;
 
+// The columns of a subtree's totals, after the six, and the share of the
+// parent's bytes on disk, drawn as a bar.
+constexpr int kFirstTotalColumn = 6;
+constexpr int kShareColumn = 10;
+
 // The tree-list sink: a row is inserted with its name as the last child of
 // its parent and gets its short name (when it has one) at once, and columns
 // 5, 2, 3 and 4 when it is done (a directory after its entries); a
 // complete listing expands its parent row. With an order, every row's exact
 // values go to it, and a directory's rows are put in its order when the
-// directory is done.
+// directory is done. Behind a TotalingSink a file's row gets its own sizes
+// in the total columns at once, a directory's row its totals when its
+// subtree is done, and then every row directly below it its share.
 class TreeListSink : public Survey::RowSink {
 public:
     explicit TreeListSink(HWND treeList, CRowOrder* order = nullptr);
@@ -44,17 +53,21 @@ public:
     Survey::RowId AddRow(Survey::RowId parent, const Survey::SurveyRow& row) override;
     void ListingComplete(Survey::RowId parent) override;
     void DirectoryDone(Survey::RowId row, const Survey::SurveyRow& texts) override;
+    void SubtreeDone(Survey::RowId row, const Survey::SurveyRow& texts,
+                     const std::vector<Survey::ChildShare>& children) override;
 
     // Inserts a row with the given text as the last child of parent.
     HTREEITEM InsertItem(const wchar_t* text, HTREEITEM parent);
 
 private:
     void SetColumns(HTREEITEM item, const Survey::SurveyRow& row);
+    void SetTotalColumns(HTREEITEM item, const Survey::SurveyRow& row);
     void SetColumn(HTREEITEM item, int column, std::wstring_view text);
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return m_tree.Send(message, wParam, lParam); }
 
     TreeListCaller m_tree;
     CRowOrder* m_order;
+    std::wstring m_share;
 };
 
 // Keeps a visible tree-list from drawing while a survey's rows go in (each

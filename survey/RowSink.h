@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace Survey {
 
@@ -20,6 +21,23 @@ inline constexpr RowId kNoRow{};
 inline constexpr const wchar_t* kColumnCaptions[6] = {L"FileName",     L"ShortName",  L"Complete Size",
                                                       L"On Disk Size", L"Attributes", L"Extended Attributes"};
 
+// The captions of the totals of a subtree, which follow the six where a
+// survey counts them.
+inline constexpr const wchar_t* kTotalCaptions[4] = {L"Total Size", L"Total On Disk", L"Files", L"Folders"};
+
+// What lies below a directory: the sizes and the bytes on disk of every
+// file below it summed exactly, and how many files and folders there are.
+// A file's own are its sizes, with no counts. A lower bound is the sum of
+// what was read where a listing below was cut (by a stop, an unreadable
+// directory or a loop): the real totals are at least these.
+struct SubtreeTotals {
+    long long bytes = 0;
+    long long onDisk = 0;
+    unsigned long long files = 0;
+    unsigned long long folders = 0;
+    bool lowerBound = false;
+};
+
 struct SurveyRow {
     std::wstring_view path;        // the entry's full path
     size_t depth = 0;              // 0 for the surveyed directory's own row, 1 for its entries
@@ -33,6 +51,18 @@ struct SurveyRow {
     long long onDiskBytes = -1;
     unsigned long attributes = 0;
     unsigned long eaSize = 0;
+    // Where a survey counts totals (a TotalingSink): the row's totals and
+    // their texts, in the order of kTotalCaptions. Null and empty otherwise,
+    // and for a directory until its subtree is done.
+    const SubtreeTotals* totals = nullptr;
+    std::wstring_view totalCells[4];
+};
+
+// A row below a directory whose subtree is done, with its bytes on disk
+// (its subtree's, for a folder): its share of the directory's.
+struct ChildShare {
+    RowId row;
+    long long onDisk;
 };
 
 // The walker calls, for each row in the order of the walk: AddRow; for a
@@ -47,6 +77,10 @@ public:
     virtual RowId AddRow(RowId parent, const SurveyRow& row) = 0;
     virtual void ListingComplete(RowId parent) = 0;
     virtual void DirectoryDone(RowId row, const SurveyRow& texts) = 0;
+    // Where a survey counts totals: after a directory's DirectoryDone, the
+    // row with its totals (texts.totals), and the rows directly below it
+    // with their bytes on disk; the surveyed directory's own row comes last.
+    virtual void SubtreeDone(RowId, const SurveyRow& /*texts*/, const std::vector<ChildShare>& /*children*/) {}
 };
 
 }  // namespace Survey

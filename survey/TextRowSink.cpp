@@ -107,13 +107,16 @@ void AppendSystemError(std::wstring& text, unsigned long error) {
     AppendDecimalAndHex(text, error);
 }
 
-TextRowSink::TextRowSink(TextFormat format, Output output) : m_format(format), m_output(std::move(output)) {}
+TextRowSink::TextRowSink(TextFormat format, Output output, bool totals)
+    : m_format(format), m_totals(totals), m_output(std::move(output)) {}
 
 TextRowSink::~TextRowSink() { Flush(); }
 
 void TextRowSink::WriteHeader() {
     if (m_format == TextFormat::Jsonl) return;
     for (int i = 0; i < 8; ++i) Field(kTextFieldNames[i], i == 0);
+    if (m_totals)
+        for (const wchar_t* name : kTotalCaptions) Field(name, false);
     EndLine();
 }
 
@@ -124,6 +127,16 @@ bool TextRowSink::Flush() {
 }
 
 RowId TextRowSink::AddRow(RowId, const SurveyRow& row) {
+    if (!m_totals || !row.directory) WriteRow(row);
+    // Any value but null serves as the row's name: nothing reads it back.
+    return RowId{1};
+}
+
+void TextRowSink::SubtreeDone(RowId, const SurveyRow& texts, const std::vector<ChildShare>&) {
+    if (m_totals) WriteRow(texts);
+}
+
+void TextRowSink::WriteRow(const SurveyRow& row) {
     const std::wstring depth = std::to_wstring(row.depth);
     if (m_format == TextFormat::Jsonl) {
         m_buffer += "{\"Path\":";
@@ -136,15 +149,21 @@ RowId TextRowSink::AddRow(RowId, const SurveyRow& row) {
             m_buffer += ':';
             JsonString(row.cells[i]);
         }
+        for (int i = 0; m_totals && i < 4; ++i) {
+            m_buffer += ',';
+            JsonString(kTotalCaptions[i]);
+            m_buffer += ':';
+            JsonString(row.totalCells[i]);
+        }
         m_buffer += '}';
     } else {
         Field(row.path, true);
         Field(depth, false);
         for (const std::wstring_view& cell : row.cells) Field(cell, false);
+        if (m_totals)
+            for (const std::wstring_view& cell : row.totalCells) Field(cell, false);
     }
     EndLine();
-    // Any value but null serves as the row's name: nothing reads it back.
-    return RowId{1};
 }
 
 // A CSV field quoted where it must be, or a TSV field escaped.

@@ -2,6 +2,8 @@
 // line), in UTF-8, with the full path, the depth and the six column texts.
 // A row is written when it is added (a directory's before its entries) and
 // the sink keeps nothing of it, so its memory does not grow with the tree.
+// With totals (behind a TotalingSink) the four totals follow the six, and a
+// directory's line is written when its subtree is done, after its entries.
 #pragma once
 
 #include <functional>
@@ -23,7 +25,7 @@ public:
     // Writes bytes out; false when they could not be written.
     using Output = std::function<bool(const char* bytes, size_t count)>;
 
-    TextRowSink(TextFormat format, Output output);
+    TextRowSink(TextFormat format, Output output, bool totals = false);
     ~TextRowSink() override;
 
     // The header line of CSV and TSV (JSON lines have none).
@@ -35,13 +37,16 @@ public:
     RowId AddRow(RowId parent, const SurveyRow& row) override;
     void ListingComplete(RowId) override {}
     void DirectoryDone(RowId, const SurveyRow&) override {}
+    void SubtreeDone(RowId, const SurveyRow& texts, const std::vector<ChildShare>&) override;
 
 private:
+    void WriteRow(const SurveyRow& row);
     void Field(std::wstring_view text, bool first);
     void JsonString(std::wstring_view text);
     void EndLine();
 
     TextFormat m_format;
+    bool m_totals;
     Output m_output;
     std::string m_buffer;
     std::wstring m_field;   // the field being quoted

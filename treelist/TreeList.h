@@ -208,7 +208,8 @@ UINT TreeListWindowDpi(HWND window);
 #define TLCS_SHADED_ODD 13
 #define TLCS_SHADED_EVEN 14
 #define TLCS_DISABLED 15
-#define TLCS_COUNT 16
+#define TLCS_BAR 16          // the bars of TLCF_BAR columns
+#define TLCS_COUNT 17
 
 // ---------------------------------------------------------------------------
 // Columns
@@ -226,6 +227,11 @@ UINT TreeListWindowDpi(HWND window);
 // TLCOLINFOW fmt bits besides the header alignment (bits 0..1)
 #define TLCF_MARKED 0x10000000
 #define TLCF_FIXEDWIDTH 0x20000000
+// A bar column: each cell whose text begins with a number from 0 to 100
+// ("37.5 %") draws a bar of that many percent of its width behind the
+// text, in the TLCS_BAR colour. Set with TLCI_FORMAT; the header never
+// sees the bit.
+#define TLCF_BAR 0x40000000
 
 #define TL_MAX_COLUMNS 32
 

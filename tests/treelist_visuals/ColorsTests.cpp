@@ -52,18 +52,22 @@ TEST(DeriveColors, GivesEverySlotItsDefault) {
          TLCS_PICKED_EVEN,
          0x001F1F1F},
         {"disabled: half scroll bar, half window", kWhiteInfo, TLCS_DISABLED, 0x00E3E3E3},
+        {"bar: half highlight, half window",
+         {0x00FFFFFF, 0, 0, 0, 0x00FFFFFF, 0x00D77800, 0},
+         TLCS_BAR,
+         0x00EBBB7F},
     };
     for (const auto& c : cases) {
-        COLORREF colors[16] = {};
-        const BYTE set[16] = {};
+        COLORREF colors[TLCS_COUNT] = {};
+        const BYTE set[TLCS_COUNT] = {};
         DeriveColors(colors, set, c.system);
         EXPECT_EQ(colors[c.slot], c.expected) << c.what;
     }
 }
 
 TEST(DeriveColors, LeavesSetSlotsAndDerivesFromThem) {
-    COLORREF colors[16] = {};
-    BYTE set[16] = {};
+    COLORREF colors[TLCS_COUNT] = {};
+    BYTE set[TLCS_COUNT] = {};
     colors[TLCS_ROW_ODD] = 0x00808080;
     set[TLCS_ROW_ODD] = 1;
     colors[TLCS_GRID] = 0x00123456;

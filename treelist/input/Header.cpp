@@ -212,7 +212,7 @@ LRESULT GetColumnInfo(const TreeListState& s, ULONG_PTR index, TLCOLINFOW& r) {
     const LRESULT result = ::SendMessageW(s.HeaderWindow, HDM_GETITEMW, index, reinterpret_cast<LPARAM>(&hd));
     if (!result) return 0;
     r.mask &= TLCI_FORMAT | TLCI_IMAGE | TLCI_WIDTH | TLCI_TEXT;
-    if (r.mask & TLCI_FORMAT) r.fmt = hd.fmt;
+    if (r.mask & TLCI_FORMAT) r.fmt = hd.fmt | (index < s.ColumnCount && s.Columns[index].Bar ? TLCF_BAR : 0);
     if (r.mask & TLCI_IMAGE) r.iImage = hd.iImage;
     if (r.mask & TLCI_WIDTH) r.cx = hd.cxy;
     if (r.mask & TLCI_TEXT) {
@@ -226,7 +226,7 @@ LRESULT SetColumnInfo(TreeListState& s, uint32_t c, const TLCOLINFOW& r) {
     if (!s.HeaderWindow || c >= s.ColumnCount) return 0;
     HDITEMW hd = {};
     hd.mask = HeaderMaskOf(r.mask);
-    hd.fmt = r.fmt;
+    hd.fmt = r.fmt & ~TLCF_BAR;
     hd.iImage = r.iImage;
     hd.cxy = r.cx;
     hd.pszText = r.pszText;
@@ -242,6 +242,10 @@ LRESULT SetColumnInfo(TreeListState& s, uint32_t c, const TLCOLINFOW& r) {
         RelayoutColumns(s, 0);
     }
     TreeListColumn& column = s.Columns[c];
+    if ((r.mask & TLCI_FORMAT) && column.Bar != ((r.fmt & TLCF_BAR) ? 1 : 0)) {
+        column.Bar = (r.fmt & TLCF_BAR) ? 1 : 0;
+        RepaintColumn(s, c);
+    }
     if (r.mask & TLCI_FIXEDWIDTH) column.FixedWidth = (r.fmt & TLCF_FIXEDWIDTH) ? 1 : 0;
     if (r.mask & TLCI_MARKED) {
         const BYTE marked = (r.fmt & TLCF_MARKED) ? 1 : 0;

@@ -115,6 +115,7 @@ struct TreeListColumn {
     BYTE EditListSeparator;
     BYTE FixedWidth;          // the header refuses to resize the column
     BYTE Marked;              // the column carries the column mark
+    BYTE Bar;                 // TLCF_BAR: its cells draw the bar of their number
 };
 
 // A table of slots indexed by item number or row index, kept in chunks of

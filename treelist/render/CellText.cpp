@@ -64,7 +64,22 @@ struct TextJob {
     COLORREF ownTextColor;    // valid with kDsOwnTextColor
     BYTE align;               // 0 left, 1 centre, 2 right
     bool treeColumn;
+    int barTenths = -1;       // a bar column's tenths of a percent; -1 for no bar
 };
+
+// The number a bar cell's text begins with, in tenths of a percent (0 to
+// 1000); -1 when it begins with none.
+int BarTenths(LPCWSTR text, int length) {
+    int i = 0;
+    while (i < length && text[i] == L' ') ++i;
+    if (i == length || text[i] < L'0' || text[i] > L'9') return -1;
+    int whole = 0;
+    for (; i < length && text[i] >= L'0' && text[i] <= L'9'; ++i) whole = std::min(whole * 10 + (text[i] - L'0'), 100);
+    int tenths = whole * 10;
+    if (i + 1 < length && (text[i] == L'.' || text[i] == L',') && text[i + 1] >= L'0' && text[i + 1] <= L'9')
+        tenths = std::min(tenths + (text[i + 1] - L'0'), 1000);
+    return tenths;
+}
 
 int TextTop(const TreeListState& s, const TextJob& j) { return j.y + (j.innerHeight - s.TextHeight) / 2; }
 
@@ -221,6 +236,28 @@ void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
     }
     const RECT cell = {j.left, j.y, j.fillRight, j.rowBottom};
     const int margin = Scaled(s, 2);
+    UINT options = kTextOutOptions;
+    if (j.barTenths >= 0) {
+        // The bar behind the text: the cell's background, the bar, then the
+        // text without a background of its own.
+        FillCurrent(dc, cell);
+        const COLORREF back = ::GetBkColor(dc);
+        const int inset = Scaled(s, 3);
+        const int full = std::max(0, j.fillRight - j.left - 2 * margin);
+        const RECT bar = {j.left + margin, j.y + inset, j.left + margin + ::MulDiv(full, j.barTenths, 1000),
+                          j.rowBottom - inset};
+        if (bar.right > bar.left && bar.bottom > bar.top) FillSolid(dc, bar, s.Colors[TLCS_BAR]);
+        ::SetBkColor(dc, back);
+        options = ETO_CLIPPED;
+        ::SetBkMode(dc, TRANSPARENT);
+    }
+    struct BackgroundMode {
+        HDC dc;
+        bool restore;
+        ~BackgroundMode() {
+            if (restore) ::SetBkMode(dc, OPAQUE);
+        }
+    } mode{dc, j.barTenths >= 0};
     if (j.left + *j.textWidth < j.visRight) {
         int x = j.left + margin;
         UINT textAlign = TA_LEFT;
@@ -232,7 +269,7 @@ void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
             textAlign = TA_RIGHT;
         }
         if (textAlign != TA_LEFT) ::SetTextAlign(dc, textAlign);
-        ::ExtTextOutW(dc, x, textY, kTextOutOptions, &cell, j.text, static_cast<UINT>(j.length), nullptr);
+        ::ExtTextOutW(dc, x, textY, options, &cell, j.text, static_cast<UINT>(j.length), nullptr);
         if (textAlign != TA_LEFT) ::SetTextAlign(dc, TA_LEFT);
         return;
     }
@@ -243,14 +280,14 @@ void DrawPlainText(TreeListState& s, HDC dc, const TextJob& j) {
     int* extents = scratch.get(static_cast<size_t>(j.length) + 4);
     const int fit = extents ? FitCount(dc, j.text, j.length, avail, extents) : 0;
     if (fit == 0) {
-        ::ExtTextOutW(dc, j.left + margin, textY, kTextOutOptions, &cell, kEllipsis, kEllipsisLength, nullptr);
+        ::ExtTextOutW(dc, j.left + margin, textY, options, &cell, kEllipsis, kEllipsisLength, nullptr);
         return;
     }
     const int cut = j.left + margin + extents[fit - 1];
     const RECT head = {j.left, j.y, cut, j.rowBottom};
-    ::ExtTextOutW(dc, j.left + margin, textY, kTextOutOptions, &head, j.text, static_cast<UINT>(fit), nullptr);
+    ::ExtTextOutW(dc, j.left + margin, textY, options, &head, j.text, static_cast<UINT>(fit), nullptr);
     const RECT tail = {cut, j.y, j.fillRight, j.rowBottom};
-    ::ExtTextOutW(dc, cut, textY, kTextOutOptions, &tail, kEllipsis, kEllipsisLength, nullptr);
+    ::ExtTextOutW(dc, cut, textY, options, &tail, kEllipsis, kEllipsisLength, nullptr);
 }
 
 // The text to draw: `text` itself when it has no line break, else a copy
@@ -398,6 +435,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     j.textWidth = &width.Width();
     j.ownTextColor = cell.TextColor();
     j.align = column.Align;
+    j.barTenths = column.Bar ? BarTenths(content.text, content.length) : -1;
     j.treeColumn = false;
     DrawTextOfCell(s, dc, j);
     return true;

@@ -35,7 +35,7 @@ COLORREF DarkenColor(COLORREF color) {
     return result;
 }
 
-void DeriveColors(COLORREF (&colors)[16], const BYTE (&set)[16], const SystemColors& system) {
+void DeriveColors(COLORREF (&colors)[TLCS_COUNT], const BYTE (&set)[TLCS_COUNT], const SystemColors& system) {
     auto derive = [&](int slot, COLORREF value) {
         if (!set[slot]) colors[slot] = value;
     };
@@ -51,6 +51,7 @@ void DeriveColors(COLORREF (&colors)[16], const BYTE (&set)[16], const SystemCol
     derive(TLCS_ROW_ODD, system.InfoBack);
     derive(TLCS_BUTTON_FACE, system.Window);
     derive(TLCS_DISABLED, ((system.ScrollBar >> 1) & 0x7F7F7F) + ((system.Window >> 1) & 0x7F7F7F));
+    derive(TLCS_BAR, ((system.Highlight >> 1) & 0x7F7F7F) + ((system.Window >> 1) & 0x7F7F7F));
 
     // Odd rows that look like even rows get a slightly less blue tint.
     const COLORREF even = colors[TLCS_ROW_EVEN];

@@ -1,8 +1,10 @@
-// The sixteen colour slots of a control and how the unset ones are derived
+// The colour slots of a control and how the unset ones are derived
 // from the system colours.
 #pragma once
 
 #include <windows.h>
+
+#include "TreeList.h"
 
 // The system colours the derivation reads.
 struct SystemColors {
@@ -15,4 +17,4 @@ SystemColors ReadSystemColors();
 COLORREF DarkenColor(COLORREF color);
 
 // Fills every slot of `colors` whose `set` flag is 0.
-void DeriveColors(COLORREF (&colors)[16], const BYTE (&set)[16], const SystemColors& system);
+void DeriveColors(COLORREF (&colors)[TLCS_COUNT], const BYTE (&set)[TLCS_COUNT], const SystemColors& system);
