@@ -120,13 +120,15 @@ TEST(ResultView, AScreenReaderHearsEachSurveyedRowWithItsColumns) {
     EXPECT_EQ(rows[1].value, L"2");
     EXPECT_EQ(rows[1].description,
               L"Complete Size:  - , On Disk Size:  - , Attributes: FA=16(0x10): \n Directory, "
-              L"Extended Attributes: EaInformationLength=0(0)");
+              L"Extended Attributes: EaInformationLength=0(0), Total Size: 1.50 KB, Total On Disk: 1.50 KB, "
+              L"Files: 1, Folders: 0, % of Parent: 100.0 %");
     EXPECT_EQ(rows[1].states & (STATE_SYSTEM_EXPANDED | STATE_SYSTEM_COLLAPSED), STATE_SYSTEM_EXPANDED);
     EXPECT_EQ(rows[2].name, L"data.bin");
     EXPECT_EQ(rows[2].value, L"3");
     EXPECT_EQ(rows[2].description,
               L"Complete Size: 1.50 KB, On Disk Size: 1.50 KB, Attributes: FA=32(0x20): \n Archive, "
-              L"Extended Attributes: EaInformationLength=0(0)");
+              L"Extended Attributes: EaInformationLength=0(0), Total Size: 1.50 KB, Total On Disk: 1.50 KB, "
+              L"% of Parent: 100.0 %");
     EXPECT_EQ(rows[2].states & (STATE_SYSTEM_EXPANDED | STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_SELECTABLE),
               STATE_SYSTEM_SELECTABLE);
 }

@@ -690,9 +690,10 @@ TEST(RunQuery, ReportsPathsThatCannotBeListed) {
     }
 }
 
-TEST(ResultView, ReplacesThePlaceholderWithSixColumns) {
+TEST(ResultView, ReplacesThePlaceholderWithTheColumnsOfEntriesAndTotals) {
     TestDlg dlg;
     RunDialog(dlg, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
         HWND tree = dlg.m_TreeList.m_hWnd;
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(ClassName(tree), L"TreeList");
@@ -706,13 +707,14 @@ TEST(ResultView, ReplacesThePlaceholderWithSixColumns) {
         EXPECT_EQ(::SendMessageW(tree, TVM_GETEXTENDEDSTYLE, 0, 0) & 0x1070000, 0x70000);
         EXPECT_EQ(::SendMessageW(tree, TLM_GETEXTRASIZE, 0, 0), 256);
 
-        const wchar_t* names[] = {L"FileName", L"ShortName", L"Complete Size", L"On Disk Size",
-                                  L"Attributes", L"Extended Attributes"};
-        const int widths[] = {200, 88, 88, 200, 280, 200};
+        const wchar_t* names[] = {L"FileName",   L"ShortName",     L"Complete Size", L"On Disk Size",
+                                  L"Attributes", L"Extended Attributes", L"Total Size", L"Total On Disk",
+                                  L"Files",      L"Folders",       L"% of Parent"};
+        const int widths[] = {200, 88, 88, 200, 280, 200, 100, 100, 64, 64, 100};
         HWND header = ::GetDlgItem(tree, 1);
         ASSERT_NE(header, nullptr);
-        ASSERT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 6);
-        for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 11);
+        for (int i = 0; i < 11; ++i) {
             wchar_t text[64] = {};
             HDITEMW item{};
             item.mask = HDI_TEXT | HDI_FORMAT | HDI_WIDTH;
@@ -720,10 +722,13 @@ TEST(ResultView, ReplacesThePlaceholderWithSixColumns) {
             item.cchTextMax = 64;
             ::SendMessageW(header, HDM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
             EXPECT_STREQ(text, names[i]);
-            EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, i == 2 ? HDF_RIGHT : HDF_LEFT) << i;
+            EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, i == 2 || (i >= 6 && i <= 9) ? HDF_RIGHT : HDF_LEFT) << i;
             EXPECT_EQ(item.cxy, widths[i]) << i;
         }
-        EndModal(hwnd, IDCANCEL);
+        TLCOLINFOW share{};
+        share.mask = TLCI_FORMAT;
+        ::SendMessageW(tree, TLM_GETCOLINFOW, 10, reinterpret_cast<LPARAM>(&share));
+        EXPECT_EQ(share.fmt & TLCF_BAR, TLCF_BAR) << "the share is drawn as a bar";
     });
 }
 

@@ -192,6 +192,43 @@ private:
     std::vector<std::wstring> m_made;
 };
 
+// What lies below a folder, summed from FindFirstFileW's listing: the
+// sizes of the files, how many files and folders. A link (a reparse
+// point) counts as a folder but is not followed: the tests' links lead
+// back up, and the survey reads none of them.
+struct FolderSum {
+    long long bytes = 0;
+    long long files = 0;
+    long long folders = 0;
+    bool cut = false;   // a link below was not followed
+};
+
+inline FolderSum SumOf(const std::wstring& folder) {
+    FolderSum sum;
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return sum;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            sum.folders += 1;
+            sum.cut = true;
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            const FolderSum below = SumOf(folder + L"\\" + name);
+            sum.bytes += below.bytes;
+            sum.files += below.files;
+            sum.folders += below.folders + 1;
+            sum.cut = sum.cut || below.cut;
+        } else {
+            sum.bytes += (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            sum.files += 1;
+        }
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return sum;
+}
+
 // A fresh folder name in the temp folder for this process.
 inline std::wstring TempFolder(const wchar_t* name) {
     wchar_t temp[MAX_PATH];

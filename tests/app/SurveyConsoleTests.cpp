@@ -12,6 +12,7 @@
 #include "ChangingTree.h"
 #include "OstrevinVersion.h"
 #include "DialogTestSupport.h"
+#include "Formatting.h"
 #include "resource.h"
 
 using namespace apptest;
@@ -306,7 +307,8 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
     EXPECT_EQ(help.exitCode, 0u);
     EXPECT_EQ(help.err, "");
     const std::string& usage = help.out;
-    EXPECT_EQ(usage.rfind("usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE]\n", 0), 0u) << usage;
+    EXPECT_EQ(usage.rfind("usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]\n", 0), 0u)
+        << usage;
     EXPECT_NE(usage.find("3 stopped by Ctrl+C"), std::string::npos) << usage;
 
     const struct {
@@ -318,6 +320,13 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
          "{\"Path\":\"" + escapedRoot + "\\\\missing\",\"Depth\":0,\"FileName\":\"" + escapedRoot +
              "\\\\missing\",\"ShortName\":\"\",\"Complete Size\":\"\",\"On Disk Size\":\"\",\"Attributes\":\"\","
              "\"Extended Attributes\":\"\"}\n",
+         root + "\\missing: Unable to open named directory. Error=2(2)\n"},
+        // With totals: lower bounds, as nothing could be read.
+        {L"--totals --format jsonl \"" + r + L"\\missing\"", 2,
+         "{\"Path\":\"" + escapedRoot + "\\\\missing\",\"Depth\":0,\"FileName\":\"" + escapedRoot +
+             "\\\\missing\",\"ShortName\":\"\",\"Complete Size\":\"\",\"On Disk Size\":\"\",\"Attributes\":\"\","
+             "\"Extended Attributes\":\"\",\"Total Size\":\"\xe2\x89\xa5 0 bytes\",\"Total On Disk\":\"\xe2\x89\xa5 0 bytes\","
+             "\"Files\":\"\xe2\x89\xa5 0\",\"Folders\":\"\xe2\x89\xa5 0\"}\n",
          root + "\\missing: Unable to open named directory. Error=2(2)\n"},
         // A path that names a file: the error line names it too.
         {L"\"" + r + L"\\f.txt\" --format tsv", 2,
@@ -338,6 +347,7 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
         {L"--output --format a", 2, "", usage},
         {L"a --format --output", 2, "", usage},
         {L"a --output --help", 2, "", usage},
+        {L"a --totals --totals", 2, "", usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -538,6 +548,51 @@ TEST(ConsoleSurvey, PrintsTheRowsOfTheResultView) {
     ASSERT_EQ(consoleRows.size(), viewRows.size());
     for (size_t i = 0; i < viewRows.size(); ++i) EXPECT_EQ(consoleRows[i], viewRows[i]) << "row " << i;
     EXPECT_EQ(TsvRows(tsv.out), viewRows);
+}
+
+// With --totals every line carries the totals the test sums from its own
+// listing (a file its own size), marked as lower bounds above the link that
+// is not followed, and a folder's line follows the lines of its entries.
+TEST(ConsoleSurvey, TotalsFollowTheirEntriesAndAreTheSumsOfTheTree) {
+    ConsoleTree tree;
+    const std::wstring top = std::wstring(L"Z:") + OSTREVIN_CONSOLE_TREE;
+    const ConsoleRun run = RunConsole(L"\"" + top + L"\" --totals");
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::vector<std::vector<std::wstring>> records = ParseCsv(Wide(run.out));
+    ASSERT_GT(records.size(), static_cast<size_t>(ConsoleTree::kMany));
+    EXPECT_EQ(records[0], (std::vector<std::wstring>{L"Path", L"Depth", L"FileName", L"ShortName", L"Complete Size",
+                                                     L"On Disk Size", L"Attributes", L"Extended Attributes",
+                                                     L"Total Size", L"Total On Disk", L"Files", L"Folders"}));
+    std::map<std::wstring, size_t> line;
+    for (size_t i = 1; i < records.size(); ++i) {
+        const std::vector<std::wstring>& r = records[i];
+        ASSERT_EQ(r.size(), 12u) << i;
+        SCOPED_TRACE(testing::PrintToString(r[0]));
+        EXPECT_TRUE(line.emplace(r[0], i).second) << "once only";
+        const DWORD attributes = ::GetFileAttributesW(r[0].c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            EXPECT_EQ(r[8], r[4]);
+            EXPECT_EQ(r[9], r[5]);
+            EXPECT_EQ(r[10] + r[11], L"");
+            continue;
+        }
+        FolderSum sum = SumOf(r[0]);
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) sum = FolderSum{0, 0, 0, true};
+        const std::wstring mark = sum.cut ? L"\u2265 " : L"";
+        EXPECT_EQ(r[8], mark + Survey::FormatSizeText(sum.bytes));
+        EXPECT_EQ(r[9], r[8]);
+        EXPECT_EQ(r[10], mark + std::to_wstring(sum.files));
+        EXPECT_EQ(r[11], mark + std::to_wstring(sum.folders));
+    }
+    EXPECT_EQ(records.back()[0], top) << "the surveyed folder's line comes last";
+    for (const auto& [path, at] : line) {
+        if (path == top) continue;
+        const auto parent = line.find(path.substr(0, path.find_last_of(L'\\')));
+        ASSERT_NE(parent, line.end()) << testing::PrintToString(path);
+        EXPECT_GT(parent->second, at) << testing::PrintToString(path);
+    }
+    EXPECT_EQ(line.size(), CsvRows(RunConsole(L"\"" + top + L"\"").out).size()) << "the same rows as without totals";
 }
 
 // Trees that joined Win32 paths cannot walk: folders named as another

@@ -308,12 +308,12 @@ TEST(Window, DamagedOrForeignColumnWidthsAndRecentPathsAreIgnored) {
         std::vector<LRESULT> shown;
     };
     const WidthCase widthCases[] = {
-        {"six widths", REG_BINARY, {100, 90, 80, 70, 60, 50}, {100, 90, 80, 70, 60, 50}},
-        {"five widths", REG_BINARY, {100, 90, 80, 70, 60}, kDefaultWidths},
-        {"seven widths", REG_BINARY, {100, 90, 80, 70, 60, 50, 40}, kDefaultWidths},
-        {"a negative width", REG_BINARY, {100, 90, -80, 70, 60, 50}, kDefaultWidths},
-        {"a width of a million", REG_BINARY, {100, 90, 1000000, 70, 60, 50}, kDefaultWidths},
-        {"not binary", REG_SZ, {100, 90, 80, 70, 60, 50}, kDefaultWidths},
+        {"a width for each column", REG_BINARY, {100, 90, 80, 70, 60, 50, 1, 2, 3, 4, 5}, {100, 90, 80, 70, 60, 50}},
+        {"one too few", REG_BINARY, {100, 90, 80, 70, 60, 50, 1, 2, 3, 4}, kDefaultWidths},
+        {"one too many", REG_BINARY, {100, 90, 80, 70, 60, 50, 1, 2, 3, 4, 5, 6}, kDefaultWidths},
+        {"a negative width", REG_BINARY, {100, 90, -80, 70, 60, 50, 1, 2, 3, 4, 5}, kDefaultWidths},
+        {"a width of a million", REG_BINARY, {100, 90, 1000000, 70, 60, 50, 1, 2, 3, 4, 5}, kDefaultWidths},
+        {"not binary", REG_SZ, {100, 90, 80, 70, 60, 50, 1, 2, 3, 4, 5}, kDefaultWidths},
     };
     for (const WidthCase& c : widthCases) {
         SCOPED_TRACE(c.name);

@@ -534,7 +534,8 @@ HWND SurveyInto(HWND dlg, const std::wstring& path) {
 }
 
 const std::wstring kHeader =
-    L"Path\tFileName\tShortName\tComplete Size\tOn Disk Size\tAttributes\tExtended Attributes\r\n";
+    L"Path\tFileName\tShortName\tComplete Size\tOn Disk Size\tAttributes\tExtended Attributes\tTotal Size\t"
+    L"Total On Disk\tFiles\tFolders\t% of Parent\r\n";
 
 }  // namespace
 
@@ -570,15 +571,21 @@ TEST(ResultViewCommands, CopyAndCopyWithSubtreeFromTheContextMenu) {
         copiedByRightClick = ClipboardText();
     });
     EXPECT_TRUE(catcher.boxes().empty());
-    const std::wstring dir = L"\t\t - \t - \t\"FA=16(0x10): \n Directory\"\tEaInformationLength=0(0)\r\n";
+    // A folder's row, then its totals and share: "sub" holds all 5 bytes
+    // of the tree, "inner" none.
+    const std::wstring dir = L"\t\t - \t - \t\"FA=16(0x10): \n Directory\"\tEaInformationLength=0(0)\t";
     const std::wstring sub = folder.path() + L"\\sub";
-    EXPECT_EQ(copied, kHeader + sub + L"\tsub" + dir);
-    EXPECT_EQ(copiedByRightClick, kHeader + folder.path() + L"\t" + folder.path() + L"\t\t\t\t\t\r\n");
+    const std::wstring subRow = sub + L"\tsub" + dir + L"5 bytes\t5 bytes\t2\t1\t100.0 %\r\n";
+    EXPECT_EQ(copied, kHeader + subRow);
+    EXPECT_EQ(copiedByRightClick,
+              kHeader + folder.path() + L"\t" + folder.path() + L"\t\t\t\t\t\t5 bytes\t5 bytes\t2\t2\t\r\n");
     EXPECT_EQ(copiedWithSubtree,
-              kHeader + sub + L"\tsub" + dir +
-              sub + L"\\a.txt\ta.txt\t\t5 bytes\t5 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\r\n" +
-              sub + L"\\inner\tinner" + dir +
-              sub + L"\\inner\\b.txt\tb.txt\t\t0 bytes\t0 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\r\n");
+              kHeader + subRow +
+              sub + L"\\a.txt\ta.txt\t\t5 bytes\t5 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\t"
+                    L"5 bytes\t5 bytes\t\t\t100.0 %\r\n" +
+              sub + L"\\inner\tinner" + dir + L"0 bytes\t0 bytes\t1\t0\t0.0 %\r\n" +
+              sub + L"\\inner\\b.txt\tb.txt\t\t0 bytes\t0 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\t"
+                    L"0 bytes\t0 bytes\t\t\t\r\n");
 }
 
 namespace {
@@ -678,7 +685,8 @@ TEST(ResultViewCommands, CtrlCAndShiftF10ReachTheCommandsFromTheKeyboard) {
     });
     EXPECT_TRUE(catcher.boxes().empty());
     const std::wstring expected = kHeader + folder.path() +
-        L"\\sub\\a.txt\ta.txt\t\t5 bytes\t5 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\r\n";
+        L"\\sub\\a.txt\ta.txt\t\t5 bytes\t5 bytes\t\"FA=32(0x20): \n Archive\"\tEaInformationLength=0(0)\t5 bytes\t"
+        L"5 bytes\t\t\t100.0 %\r\n";
     EXPECT_EQ(copied, expected);
     EXPECT_EQ(copiedFromMenu, expected);
 }
@@ -706,9 +714,9 @@ TEST(ResultViewCommands, ExportWritesTheFileChosenInTheSaveDialog) {
     // A TSV file: backslashes and line feeds escaped.
     std::wstring path;
     for (const wchar_t c : folder.path()) path += c == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, c);
-    EXPECT_EQ(lines[1], path + L"\t" + path + L"\t\t\t\t\t");
+    EXPECT_EQ(lines[1], path + L"\t" + path + L"\t\t\t\t\t\t5 bytes\t5 bytes\t2\t2\t");
     EXPECT_EQ(lines[5], path + L"\\\\sub\\\\inner\\\\b.txt\tb.txt\t\t0 bytes\t0 bytes\tFA=32(0x20): \\n Archive\t"
-                        L"EaInformationLength=0(0)");
+                        L"EaInformationLength=0(0)\t0 bytes\t0 bytes\t\t\t");
     EXPECT_EQ(target.Names(), std::vector<std::wstring>{L"survey.tsv"});
 }
 

@@ -463,3 +463,66 @@ TEST_F(CellPaint, LineBreaksAreDrawnAsOneSpaceEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bar column draws the number its text begins with as a bar of that many
+// percent of the cell, behind the text; other texts and other columns draw
+// none, and the header never sees the bar's format bit.
+TEST_F(CellPaint, ABarColumnDrawsTheNumberOfEachCellBehindItsText) {
+    constexpr COLORREF kBar = RGB(0x40, 0xA0, 0x40);
+    const struct {
+        const wchar_t* text;
+        int tenths;   // the bar's length in tenths of a percent; -1 none
+    } cases[] = {
+        {L"50.0 %", 500}, {L"100.0 %", 1000}, {L"250 %", 1000}, {L"0.0 %", 0}, {L"n/a", -1}, {L" 75.5", 755},
+    };
+    Create(0, 500, 200);
+    SetExStyle(TLX_NOHEADER);
+    AddColumn(100);
+    AddColumn(200, TLCF_BAR);
+    AddColumn(200);
+    SetColor(TLCS_BAR, kBar);
+    for (const auto& c : cases) {
+        const uint32_t n = Insert(0, L"row");
+        SetCellText(n, 1, c.text);
+        SetCellText(n, 2, c.text);
+    }
+    const auto canvas = Paint();
+    const int left = S().ColumnX[1], right = S().ColumnX[2];
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(cases[row].text)));
+        // The bar's lowest line: 3 pixels above the row's inner bottom.
+        const int y = RowTop(static_cast<int>(row)) + InnerHeight() - 4;
+        if (cases[row].tenths <= 0) {
+            EXPECT_EQ(canvas->FirstOf(kBar, left, right, y), -1);
+        } else {
+            EXPECT_EQ(canvas->FirstOf(kBar, left, right, y), left + 2);
+            EXPECT_NEAR(canvas->LastOf(kBar, left, right, y), left + 2 + (right - left - 4) * cases[row].tenths / 1000 - 1,
+                        1);
+            // The text is drawn over the bar: inside the bar, pixels of
+            // another colour.
+            const int top = RowTop(static_cast<int>(row)) + 3;
+            EXPECT_GT(canvas->InkCount(left + 2, left + 2 + (right - left - 4) / 4, top, y, kBar), 0);
+        }
+        EXPECT_EQ(canvas->FirstOf(kBar, right, S().ColumnX[3], y), -1) << "no bar in a plain column";
+    }
+
+    TLCOLINFOW info = {};
+    info.mask = TLCI_FORMAT;
+    ASSERT_TRUE(Send(TLM_GETCOLINFOW, 1, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(info.fmt & TLCF_BAR, TLCF_BAR);
+    HDITEMW hd = {};
+    hd.mask = HDI_FORMAT;
+    const HWND header = ::FindWindowExW(tree, nullptr, WC_HEADERW, nullptr);
+    ASSERT_TRUE(header);
+    ::SendMessageW(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&hd));
+    EXPECT_EQ(hd.fmt & TLCF_BAR, 0);
+    // Taken off by a new format: the cells draw their texts alone.
+    info.fmt &= ~TLCF_BAR;
+    ASSERT_TRUE(Send(TLM_SETCOLINFOW, 1, reinterpret_cast<LPARAM>(&info)));
+    const auto plain = Paint();
+    EXPECT_EQ(plain->Count(kBar, left, right, RowTop(0), RowTop(static_cast<int>(std::size(cases)))), 0);
+}
+
+}  // namespace

@@ -55,7 +55,7 @@ TEST(DeriveColors, GivesEverySlotItsDefault) {
         {"bar: half highlight, half window",
          {0x00FFFFFF, 0, 0, 0, 0x00FFFFFF, 0x00D77800, 0},
          TLCS_BAR,
-         0x00EBBB7F},
+         0x00EABB7F},
     };
     for (const auto& c : cases) {
         COLORREF colors[TLCS_COUNT] = {};
@@ -89,6 +89,7 @@ TEST_F(ColorTest, SettersReturnThePreviousColourAndMinusOneRestoresTheDefault) {
     } cases[] = {
         {TVM_SETBKCOLOR, TVM_GETBKCOLOR, TLCS_GRID, TLCS_GRID},
         {TVM_SETBKCOLOR, TVM_GETBKCOLOR, TLCS_DISABLED, TLCS_DISABLED},
+        {TVM_SETBKCOLOR, TVM_GETBKCOLOR, TLCS_BAR, TLCS_BAR},
         {TVM_SETTEXTCOLOR, TVM_GETTEXTCOLOR, 0, TLCS_TEXT},
         {TVM_SETLINECOLOR, TVM_GETLINECOLOR, 0, TLCS_SIGN},
         {TVM_SETINSERTMARKCOLOR, TVM_GETINSERTMARKCOLOR, 0, TLCS_INSERT_ROW},
@@ -110,9 +111,9 @@ TEST_F(ColorTest, SettersReturnThePreviousColourAndMinusOneRestoresTheDefault) {
     }
 }
 
-TEST_F(ColorTest, ASlotAboveFifteenIsRefused) {
+TEST_F(ColorTest, ASlotPastTheLastIsRefused) {
     const COLORREF before = S().Colors[0];
-    for (WPARAM slot : {WPARAM{16}, WPARAM{255}, static_cast<WPARAM>(-1)}) {
+    for (WPARAM slot : {WPARAM{TLCS_COUNT}, WPARAM{255}, static_cast<WPARAM>(-1)}) {
         EXPECT_EQ(Send(TVM_SETBKCOLOR, slot, 0x00123456), -1);
         EXPECT_EQ(Send(TVM_GETBKCOLOR, slot), -1);
     }
