@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Starts the real Ostrevin on a private virtual display, optionally types a
-# directory into the path box and presses "Run Query", waits, and writes a
+# Starts the real Ostrevin on a private virtual display, optionally
+# surveying a directory given as its argument, waits, and writes a
 # PNG of the screen:
-#   scripts/screenshot.sh [-o out.png] [-w seconds] [-d dpi] [directory]
+#   scripts/screenshot.sh [-o out.png] [-w seconds] [-d dpi] [-g WxH]
+#                         [-k width,width,...] [-c x,y]... [directory]
+# -g and -k store the window's size and the columns' widths (pixels at
+# 96 DPI) as the program remembers them, before it starts; each -c clicks
+# at a point of the window (e.g. a column header) once the survey is done.
 # With -d the program runs with the display's DPI set to that value, in a
 # Wine prefix of its own (the one the DPI tests use), on a screen scaled
 # to match.
@@ -15,11 +19,17 @@ BUILD_ROOT=${BUILD_ROOT:-$ROOT/build}
 out="$ROOT/screenshots/ostrevin.png"
 wait_seconds=3
 dpi=""
-while getopts "o:w:d:" opt; do
+size=""
+widths=""
+clicks=()
+while getopts "o:w:d:g:k:c:" opt; do
   case $opt in
     o) out=$OPTARG ;;
     w) wait_seconds=$OPTARG ;;
     d) dpi=$OPTARG ;;
+    g) size=$OPTARG ;;
+    k) widths=$OPTARG ;;
+    c) clicks+=("$OPTARG") ;;
     *) exit 2 ;;
   esac
 done
@@ -45,8 +55,22 @@ if [ -n "$dpi" ]; then
   WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
     >/dev/null 2>&1
 fi
+# Little-endian 32-bit numbers as the hex digits reg.exe takes.
+hex32() { for v in "$@"; do printf '%02x%02x%02x%02x' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255)); done; }
+store() {
+  WINELOADER="$WINE64" "$WINE64" reg add 'HKCU\Software\Ostrevin' /v "$1" /t REG_BINARY /d "$2" /f >/dev/null 2>&1
+}
+if [ -n "$size" ]; then
+  # Left, top, right, bottom, not maximized.
+  store WindowPlacement "$(hex32 0 0 "${size%x*}" "${size#*x}" 0)"
+fi
+if [ -n "$widths" ]; then
+  IFS=, read -r -a list <<<"$widths"
+  store ColumnWidths "$(hex32 "${list[@]}")"
+fi
 loader=$(wine_for_arch "$arch")
-WINELOADER=$loader "$loader" "$exe" >/dev/null 2>&1 &
+# A path argument is surveyed as soon as the window opens.
+WINELOADER=$loader "$loader" "$exe" ${path:+"$path"} >/dev/null 2>&1 &
 
 win=""
 for _ in $(seq 1 100); do
@@ -58,13 +82,14 @@ done
 # The pointer stays off the rows, so that no tooltip is in the picture.
 xdotool mousemove 0 0
 sleep 1
-if [ -n "$path" ]; then
-  # Focus starts on "Browse..."; Tab reaches the path box, then "Run Query".
-  xdotool key --window "$win" Tab
-  xdotool type --window "$win" --delay 20 "$path"
-  xdotool key --window "$win" Tab space
-fi
 sleep "$wait_seconds"
+for click in "${clicks[@]}"; do
+  xdotool mousemove --window "$win" "${click%,*}" "${click#*,}" click 1
+  sleep 1
+done
+# The pointer moves off the rows again.
+xdotool mousemove 0 0
+sleep 1
 mkdir -p "$(dirname "$out")"
 import -window "$win" "$out"
 echo "Wrote $out"
