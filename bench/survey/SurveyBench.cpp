@@ -34,6 +34,7 @@
 #include "BenchClock.h"
 #include "DirectoryRecord.h"
 #include "DirectorySurvey.h"
+#include "DirectoryTotals.h"
 #include "KernelIf.h"
 #include "ResultView.h"
 #include "RowOrder.h"
@@ -186,18 +187,24 @@ size_t BareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root) {
 }
 
 // Surveys into tree and returns the time taken; rows holds the rows made.
+// With totals, every folder's subtree is totalled into its row as "Run
+// Query" does.
 double FullSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, bool real, const std::wstring& root,
-                  Survey::FileServices& files, size_t* rows, CRowOrder* order = nullptr) {
+                  Survey::FileServices& files, size_t* rows, CRowOrder* order = nullptr, bool totals = true) {
     ClearRows(tree);
     size_t reports = 0;
     const double start = Now();
     {
         // As "Run Query" does: the entries go under a row for the path.
         TreeListSink sink(tree, order);
-        Survey::CDirectorySurvey survey(&kernelIf, sink, [&](const std::wstring&) { ++reports; }, files);
+        Survey::TotalingSink totaling(sink);
+        Survey::RowSink& target = totals ? static_cast<Survey::RowSink&>(totaling) : sink;
+        Survey::CDirectorySurvey survey(&kernelIf, target, [&](const std::wstring&) { ++reports; }, files);
         const Survey::RowId top = survey.InsertTreeItem(root.c_str(), RowOf(TVI_ROOT));
+        if (totals) totaling.Begin(top, root);
         const DrawingPause pause(tree);
         survey.QueryDirectory(root, top);
+        if (totals) totaling.End();
     }
     const double seconds = Now() - start;
     if (reports) std::printf("  (%zu error reports)\n", reports);
@@ -498,6 +505,12 @@ int main(int argc, char** argv) {
             std::printf("  sorting the rows by size: %.2f s ascending, %.2f s descending (%.0f%% and %.0f%% of the "
                         "survey's time)\n",
                         up, down, 100 * up / seconds, 100 * down / seconds);
+            // The same survey without the folders' totals: what they cost.
+            size_t plainCount = 0;
+            const double plain = FullSurvey(synthetic, targets[i].window, targets[i].real, L"S:\\synthetic", files,
+                                            &plainCount, nullptr, false);
+            std::printf("  the same survey without folder totals: %.2f s (totals add %.0f%%)\n", plain,
+                        100 * (seconds - plain) / plain);
         }
         if (syntheticOnly && targets[i].real) {
             const double start = Now();
