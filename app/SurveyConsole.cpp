@@ -1,6 +1,7 @@
 // ostrevin-survey: the survey without a window, for scripts.
 //
 //   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]
+//                      [--fields NAME,NAME,...|all]
 //   ostrevin-survey.exe --help        (also -h and /?)
 //   ostrevin-survey.exe --version
 //
@@ -15,6 +16,12 @@
 // are written as \t, \r, \n and \\. With --totals each line ends with
 // four more fields, the totals below a directory (a file's own sizes), and
 // a directory's line comes after its entries, once its totals are known.
+// --fields chooses the fields and their order: the names of the header
+// (Path, Depth, the six captions, the four totals) and the record's exact
+// values (EndOfFile, AllocationSize, FileAttributes, EaSize, ReparseTag,
+// CreationTime, LastAccessTime, LastWriteTime, ChangeTime, FileIndex,
+// FileId), which JSON lines carry in an object "raw"; "all" is every field
+// but the totals, which --totals adds.
 // Each error goes to standard error as
 // one line: the directory it concerns, ": ", then the text the program's
 // message box shows. Exit code:
@@ -27,6 +34,7 @@
 //      line printed is complete, the listing is not.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <string>
@@ -38,6 +46,7 @@
 #include "DirectoryTotals.h"
 #include "KernelIf.h"
 #include "OstrevinVersion.h"
+#include "Fields.h"
 #include "TextRowSink.h"
 
 namespace {
@@ -49,6 +58,7 @@ constexpr int kInterrupted = 3;
 
 constexpr wchar_t kUsage[] =
     L"usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]\n"
+    L"                       [--fields NAME,NAME,...|all]\n"
     L"       ostrevin-survey --help\n"
     L"       ostrevin-survey --version\n"
     L"Surveys the directory tree at PATH and prints one line per entry: its full\n"
@@ -60,6 +70,14 @@ constexpr wchar_t kUsage[] =
     L"--totals adds the fields Total Size, Total On Disk, Files and Folders: what\n"
     L"lies below each directory (\u2265 before a total that is a lower bound, where a\n"
     L"listing below was cut); a directory's line then follows its entries.\n"
+    L"--fields chooses the fields, in order, by name: Path, Depth, FileName,\n"
+    L"ShortName, Complete Size, On Disk Size, Attributes, Extended Attributes,\n"
+    L"Total Size, Total On Disk, Files, Folders, and the record's exact values\n"
+    L"EndOfFile, AllocationSize, FileAttributes, EaSize, ReparseTag (numbers),\n"
+    L"CreationTime, LastAccessTime, LastWriteTime, ChangeTime (ISO 8601 UTC),\n"
+    L"FileIndex (a number) and FileId (hexadecimal); JSON lines carry these in\n"
+    L"an object \"raw\", null where an entry has none. \"all\" is every field but\n"
+    L"the totals, which --totals adds.\n"
     L"Exit code: 0 complete, 1 some directories could not be read, 2 bad\n"
     L"arguments, PATH cannot be listed or the output cannot be written,\n"
     L"3 stopped by Ctrl+C, Ctrl+Break or the console's closing.\n";
@@ -205,12 +223,13 @@ struct Arguments {
     Survey::TextFormat format = Survey::TextFormat::Csv;
     std::wstring output;  // empty: standard output
     bool totals = false;
+    std::vector<Survey::FieldId> fields;   // empty: the default fields
 };
 
 bool IsOption(std::wstring_view arg) { return arg.rfind(L"--", 0) == 0; }
 
 Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
-    bool havePath = false, haveFormat = false, haveOutput = false, haveTotals = false;
+    bool havePath = false, haveFormat = false, haveOutput = false, haveTotals = false, haveFields = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::wstring_view arg = argv[i];
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") return Parsed::Help;
@@ -227,6 +246,12 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
             else if (value == L"tsv") args->format = Survey::TextFormat::Tsv;
             else if (value == L"jsonl") args->format = Survey::TextFormat::Jsonl;
             else return Parsed::Bad;
+        } else if (arg == L"--fields") {
+            std::wstring bad;
+            if (haveFields || i + 1 >= argv.size() || IsOption(argv[i + 1]) ||
+                !Survey::ParseFieldList(argv[++i], args->fields, bad))
+                return Parsed::Bad;
+            haveFields = true;
         } else if (arg == L"--totals" && !haveTotals) {
             haveTotals = args->totals = true;
         } else if (IsOption(arg) || havePath) {
@@ -236,7 +261,16 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
             havePath = true;
         }
     }
-    return havePath ? Parsed::Survey : Parsed::Bad;
+    if (!havePath) return Parsed::Bad;
+    // --totals adds the totals the list does not name; named totals count
+    // the subtrees as --totals does.
+    if (!haveFields) args->fields = Survey::DefaultFields(args->totals);
+    for (const Survey::FieldId total : {Survey::FieldId::TotalSize, Survey::FieldId::TotalOnDisk,
+                                        Survey::FieldId::Files, Survey::FieldId::Folders})
+        if (args->totals && std::find(args->fields.begin(), args->fields.end(), total) == args->fields.end())
+            args->fields.push_back(total);
+    args->totals = std::any_of(args->fields.begin(), args->fields.end(), Survey::IsTotalField);
+    return Parsed::Survey;
 }
 
 int Run(const std::vector<std::wstring>& argv) {
@@ -256,7 +290,7 @@ int Run(const std::vector<std::wstring>& argv) {
     KernelIf::CKernelIf kernelIf;
     Survey::EnableBackupPrivilege();
     Survey::TextRowSink sink(
-        args.format, [&out](const char* bytes, size_t count) { return out.Write(bytes, count); }, args.totals);
+        args.format, [&out](const char* bytes, size_t count) { return out.Write(bytes, count); }, args.fields);
     Survey::TotalingSink totaling(sink);
     Survey::CDirectorySurvey* reporter = nullptr;
     Survey::CDirectorySurvey survey(&kernelIf, args.totals ? static_cast<Survey::RowSink&>(totaling) : sink,

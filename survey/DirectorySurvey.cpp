@@ -500,6 +500,8 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
         AppendSparseRanges(m_files, open, attributes, row.size, row.onDisk, &row.sizeBytes, &row.onDiskBytes);
     }
 
+    DecodeCheckedRecord(InfoClass::Both, reinterpret_cast<const BYTE*>(&record), row.record);
+    row.record.name = {};   // the answer's buffer is reused; the path has the name
     row.item = m_sink.AddRow(parent, RowOf(row, directory));
     // A sink that cannot take the row (a tree-list out of memory) ends the
     // walk as running out of memory does: its entries would have no parent.
@@ -530,6 +532,7 @@ SurveyRow CDirectorySurvey::RowOf(const RowTexts& row, bool directory) const {
     out.onDiskBytes = row.onDiskBytes;
     out.attributes = row.attributes;
     out.eaSize = row.eaSize;
+    out.record = &row.record;
     return out;
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "DirectoryRecord.h"
+#include "EntryRecord.h"
 #include "FileServices.h"
 #include "RowSink.h"
 
@@ -97,6 +98,7 @@ private:
         long long onDiskBytes = -1;
         unsigned long attributes = 0;
         unsigned long eaSize = 0;
+        EntryRecord record;            // every field, its name not kept
     };
 
     enum class ListingState { Reading, Complete, Failed };

@@ -61,9 +61,8 @@ const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG 
     const ULONG nameBytes = Read<ULONG>(p + 60);
     if (nameBytes == 0 || nameBytes % 2 != 0) return L"its name length is zero or odd";
     if (nameBytes > room - layout.name) return L"its name runs past the answer";
-    ULONG shortNameBytes = 0;
     if (layout.shortNameLength) {
-        shortNameBytes = p[layout.shortNameLength];
+        const ULONG shortNameBytes = p[layout.shortNameLength];
         if (shortNameBytes > sizeof record.shortName || shortNameBytes % 2 != 0)
             return L"its short name length is out of range";
     }
@@ -76,7 +75,13 @@ const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG 
     if (next != 0 && next < layout.name + nameBytes) return L"the next record overlaps it";
     if (next != 0 && next >= room) return L"the next record lies past the answer";
 
-    record.nextEntryOffset = next;
+    DecodeCheckedRecord(infoClass, p, record);
+    return nullptr;
+}
+
+void DecodeCheckedRecord(InfoClass infoClass, const BYTE* p, EntryRecord& record) {
+    const Layout& layout = LayoutOf(infoClass);
+    record.nextEntryOffset = Read<ULONG>(p);
     record.fileIndex = Read<ULONG>(p + 4);
     record.creationTime = Read<LONGLONG>(p + 8);
     record.lastAccessTime = Read<LONGLONG>(p + 16);
@@ -91,10 +96,11 @@ const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG 
     record.fileIdBytes = layout.fileIdBytes;
     std::memset(record.fileId, 0, sizeof record.fileId);
     if (layout.fileIdBytes) std::memcpy(record.fileId, p + layout.fileId, layout.fileIdBytes);
-    record.name = name;
+    const ULONG nameBytes = Read<ULONG>(p + 60);
+    record.name = std::wstring_view(reinterpret_cast<const wchar_t*>(p + layout.name), nameBytes / sizeof(wchar_t));
+    const ULONG shortNameBytes = layout.shortNameLength ? p[layout.shortNameLength] : 0;
     record.shortNameLength = shortNameBytes / sizeof(wchar_t);
     if (shortNameBytes) std::memcpy(record.shortName, p + layout.shortName, shortNameBytes);
-    return nullptr;
 }
 
 void AppendLocalTime(std::wstring& text, LONGLONG fileTime) {

@@ -55,6 +55,10 @@ struct EntryRecord {
 const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG answerBytes, ULONG at,
                                  EntryRecord& record);
 
+// Decodes a record already checked (by DecodeEntryRecord, or by a walk
+// that checks records its own way): every field, the name in place.
+void DecodeCheckedRecord(InfoClass infoClass, const BYTE* at, EntryRecord& record);
+
 // Appends a FILETIME count as local time to the second,
 // "2026-12-16 18:07:21"; nothing for 0 (no time kept).
 void AppendLocalTime(std::wstring& text, LONGLONG fileTime);

@@ -10,6 +10,8 @@
 
 namespace Survey {
 
+struct EntryRecord;
+
 // One row with its six column texts, in column order. Every view ends
 // where a terminating zero follows it (the tree-list reads them as C texts).
 // A row as its sink names it: the walker only hands it back as a parent.
@@ -56,6 +58,9 @@ struct SurveyRow {
     // and for a directory until its subtree is done.
     const SubtreeTotals* totals = nullptr;
     std::wstring_view totalCells[4];
+    // Every field of the entry's record, as the query returned it; null
+    // for the surveyed directory's own row.
+    const EntryRecord* record = nullptr;
 };
 
 // A row below a directory whose subtree is done, with its bytes on disk

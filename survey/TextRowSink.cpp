@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "EntryRecord.h"
 #include "Formatting.h"
 
 namespace Survey {
@@ -12,15 +15,6 @@ namespace {
 constexpr size_t kFlushAt = 64 * 1024;
 
 }  // namespace
-
-const wchar_t* const kTextFieldNames[8] = {L"Path",
-                                           L"Depth",
-                                           kColumnCaptions[0],
-                                           kColumnCaptions[1],
-                                           kColumnCaptions[2],
-                                           kColumnCaptions[3],
-                                           kColumnCaptions[4],
-                                           kColumnCaptions[5]};
 
 void AppendUtf8(std::string& out, std::wstring_view text) {
     // At most three bytes for each UTF-16 unit (a surrogate pair, two units,
@@ -107,16 +101,18 @@ void AppendSystemError(std::wstring& text, unsigned long error) {
     AppendDecimalAndHex(text, error);
 }
 
-TextRowSink::TextRowSink(TextFormat format, Output output, bool totals)
-    : m_format(format), m_totals(totals), m_output(std::move(output)) {}
+TextRowSink::TextRowSink(TextFormat format, Output output, std::vector<FieldId> fields)
+    : m_format(format),
+      m_fields(std::move(fields)),
+      m_totals(std::any_of(m_fields.begin(), m_fields.end(), IsTotalField)),
+      m_raw(std::any_of(m_fields.begin(), m_fields.end(), IsRawField)),
+      m_output(std::move(output)) {}
 
 TextRowSink::~TextRowSink() { Flush(); }
 
 void TextRowSink::WriteHeader() {
     if (m_format == TextFormat::Jsonl) return;
-    for (int i = 0; i < 8; ++i) Field(kTextFieldNames[i], i == 0);
-    if (m_totals)
-        for (const wchar_t* name : kTotalCaptions) Field(name, false);
+    for (size_t i = 0; i < m_fields.size(); ++i) Field(FieldName(m_fields[i]), i == 0);
     EndLine();
 }
 
@@ -136,33 +132,62 @@ void TextRowSink::SubtreeDone(RowId, const SurveyRow& texts, const std::vector<C
     if (m_totals) WriteRow(texts);
 }
 
+// The value of a field that is not raw: a text of the row, or its depth.
+std::wstring_view TextRowSink::TextOf(const SurveyRow& row, FieldId field) {
+    switch (field) {
+    case FieldId::Path: return row.path;
+    case FieldId::Depth:
+        m_depth.clear();
+        AppendDecimal(m_depth, static_cast<long long>(row.depth));
+        return m_depth;
+    default: break;
+    }
+    if (IsTotalField(field)) return row.totalCells[static_cast<int>(field) - static_cast<int>(FieldId::TotalSize)];
+    return row.cells[static_cast<int>(field) - static_cast<int>(FieldId::FileName)];
+}
+
 void TextRowSink::WriteRow(const SurveyRow& row) {
-    const std::wstring depth = std::to_wstring(row.depth);
-    if (m_format == TextFormat::Jsonl) {
-        m_buffer += "{\"Path\":";
-        JsonString(row.path);
-        m_buffer += ",\"Depth\":";
-        AppendUtf8(m_buffer, depth);
-        for (int i = 0; i < 6; ++i) {
-            m_buffer += ',';
-            JsonString(kTextFieldNames[i + 2]);
-            m_buffer += ':';
-            JsonString(row.cells[i]);
+    if (m_format != TextFormat::Jsonl) {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const FieldId field = m_fields[i];
+            m_value.clear();
+            if (IsRawField(field)) AppendRawField(m_value, field, row.record);
+            Field(IsRawField(field) ? std::wstring_view(m_value) : TextOf(row, field), i == 0);
         }
-        for (int i = 0; m_totals && i < 4; ++i) {
-            m_buffer += ',';
-            JsonString(kTotalCaptions[i]);
+        EndLine();
+        return;
+    }
+    // The texts as members of the line's object (the depth a number), then
+    // the exact values in "raw", null where the entry has none.
+    char separator = '{';
+    for (const FieldId field : m_fields) {
+        if (IsRawField(field)) continue;
+        m_buffer += separator;
+        separator = ',';
+        JsonString(FieldName(field));
+        m_buffer += ':';
+        if (field == FieldId::Depth) AppendUtf8(m_buffer, TextOf(row, field));
+        else JsonString(TextOf(row, field));
+    }
+    if (m_raw) {
+        m_buffer += separator;
+        m_buffer += "\"raw\":";
+        separator = '{';
+        for (const FieldId field : m_fields) {
+            if (!IsRawField(field)) continue;
+            m_buffer += separator;
+            separator = ',';
+            JsonString(FieldName(field));
             m_buffer += ':';
-            JsonString(row.totalCells[i]);
+            m_value.clear();
+            if (!AppendRawField(m_value, field, row.record)) m_buffer += "null";
+            else if (IsNumberField(field)) AppendUtf8(m_buffer, m_value);
+            else JsonString(m_value);
         }
         m_buffer += '}';
-    } else {
-        Field(row.path, true);
-        Field(depth, false);
-        for (const std::wstring_view& cell : row.cells) Field(cell, false);
-        if (m_totals)
-            for (const std::wstring_view& cell : row.totalCells) Field(cell, false);
     }
+    if (separator == '{') m_buffer += '{';
+    m_buffer += '}';
     EndLine();
 }
 

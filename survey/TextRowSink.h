@@ -1,31 +1,34 @@
 // The text sink: every row as one line of CSV, TSV or JSON (one object a
-// line), in UTF-8, with the full path, the depth and the six column texts.
-// A row is written when it is added (a directory's before its entries) and
-// the sink keeps nothing of it, so its memory does not grow with the tree.
-// With totals (behind a TotalingSink) the four totals follow the six, and a
-// directory's line is written when its subtree is done, after its entries.
+// line), in UTF-8, with the fields chosen (by default the full path, the
+// depth and the six column texts). A row is written when it is added (a
+// directory's before its entries) and the sink keeps nothing of it, so its
+// memory does not grow with the tree. With a total among the fields
+// (behind a TotalingSink) a directory's line is written when its subtree
+// is done, after its entries.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Fields.h"
 #include "RowSink.h"
 
 namespace Survey {
 
 enum class TextFormat { Csv, Tsv, Jsonl };
 
-// The names of the fields of a line, in order: the CSV and TSV header and
-// the JSON keys.
-extern const wchar_t* const kTextFieldNames[8];
-
 class TextRowSink : public RowSink {
 public:
     // Writes bytes out; false when they could not be written.
     using Output = std::function<bool(const char* bytes, size_t count)>;
 
-    TextRowSink(TextFormat format, Output output, bool totals = false);
+    // The lines carry the fields given, in that order; with a total among
+    // them, a directory's line waits for its subtree.
+    TextRowSink(TextFormat format, Output output, std::vector<FieldId> fields);
+    TextRowSink(TextFormat format, Output output, bool totals = false)
+        : TextRowSink(format, std::move(output), DefaultFields(totals)) {}
     ~TextRowSink() override;
 
     // The header line of CSV and TSV (JSON lines have none).
@@ -41,15 +44,20 @@ public:
 
 private:
     void WriteRow(const SurveyRow& row);
+    std::wstring_view TextOf(const SurveyRow& row, FieldId field);
     void Field(std::wstring_view text, bool first);
     void JsonString(std::wstring_view text);
     void EndLine();
 
     TextFormat m_format;
-    bool m_totals;
+    std::vector<FieldId> m_fields;
+    bool m_totals;   // a total among the fields
+    bool m_raw;      // an exact value among them
     Output m_output;
     std::string m_buffer;
     std::wstring m_field;   // the field being quoted
+    std::wstring m_value;   // an exact value's text
+    std::wstring m_depth;
     bool m_failed = false;
 };
 

@@ -348,6 +348,11 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
         {L"a --format --output", 2, "", usage},
         {L"a --output --help", 2, "", usage},
         {L"a --totals --totals", 2, "", usage},
+        {L"a --fields Bogus", 2, "", usage},
+        {L"a --fields Path,Path", 2, "", usage},
+        {L"a --fields Path,", 2, "", usage},
+        {L"a --fields all --fields all", 2, "", usage},
+        {L"a --fields", 2, "", usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -593,6 +598,110 @@ TEST(ConsoleSurvey, TotalsFollowTheirEntriesAndAreTheSumsOfTheTree) {
         EXPECT_GT(parent->second, at) << testing::PrintToString(path);
     }
     EXPECT_EQ(line.size(), CsvRows(RunConsole(L"\"" + top + L"\"").out).size()) << "the same rows as without totals";
+}
+
+// The value of key in one JSON line's "raw" object, as written: a number,
+// a quoted string or null ("" when the key is missing).
+std::string RawValue(const std::string& line, const std::string& key) {
+    const size_t raw = line.find("\"raw\":{");
+    if (raw == std::string::npos) return "";
+    const size_t at = line.find("\"" + key + "\":", raw);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size() + 3;
+    const size_t end = line.find_first_of(",}", start);
+    return line.substr(start, end - start);
+}
+
+// A file whose size, attributes and times the test sets itself: JSON lines
+// with every field carry them exactly in "raw" (times as ISO 8601 UTC to the
+// 100 ns), the times the system keeps on its own match what the file's own
+// information says, and the surveyed folder's row has no record (null).
+// CSV takes the fields named, in their order, under those names.
+TEST(ConsoleSurvey, EveryFieldOfTheRecordIsWrittenExactly) {
+    TempTree tree(TempFolder(L"ostrevin-console-raw"));
+    const std::wstring file = tree.File(L"\\exact.bin", 2365);
+    tree.Dir(L"\\folder");
+    {
+        HANDLE h = ::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const long long access = 133958015990000001;   // 2025-06-30T23:59:59.0000001Z
+        const long long write = 134419144411234567;    // 2026-12-16T17:07:21.1234567Z
+        const FILETIME accessTime{static_cast<DWORD>(access), static_cast<DWORD>(access >> 32)};
+        const FILETIME writeTime{static_cast<DWORD>(write), static_cast<DWORD>(write >> 32)};
+        ASSERT_TRUE(::SetFileTime(h, nullptr, &accessTime, &writeTime));
+        ::CloseHandle(h);
+    }
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), attributes));
+    // The times the test did not set, as the file's own information has them.
+    FILE_BASIC_INFO basic{};
+    {
+        HANDLE h = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic));
+        ::CloseHandle(h);
+    }
+    const auto utc = [](long long t) {
+        SYSTEMTIME st;
+        const FILETIME ft{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+        ::FileTimeToSystemTime(&ft, &st);
+        char text[40];
+        std::snprintf(text, sizeof text, "\"%04u-%02u-%02uT%02u:%02u:%02u.%07lldZ\"", st.wYear, st.wMonth, st.wDay,
+                      st.wHour, st.wMinute, st.wSecond, t % 10000000);
+        return std::string(text);
+    };
+
+    const ConsoleRun run = RunConsole(L"\"" + tree.root() + L"\" --format jsonl --fields all");
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    const auto lineOf = [&](const char* name) {
+        for (const std::string& line : lines)
+            if (line.find(std::string("\"FileName\":\"") + name + "\"") != std::string::npos) return line;
+        return std::string();
+    };
+    const std::string exact = lineOf("exact.bin");
+    EXPECT_EQ(exact.find("\"Complete Size\":\"2.30 KB\""), exact.find("\"Complete Size\"")) << exact;
+    const struct {
+        const char* key;
+        std::string value;
+    } fields[] = {
+        {"EndOfFile", "2365"},
+        {"FileAttributes", std::to_string(attributes)},
+        {"EaSize", "0"},
+        {"ReparseTag", "0"},
+        {"LastAccessTime", "\"2025-06-30T23:59:59.0000001Z\""},
+        {"LastWriteTime", "\"2026-12-16T17:07:21.1234567Z\""},
+        {"CreationTime", utc(basic.CreationTime.QuadPart)},
+        {"ChangeTime", utc(basic.ChangeTime.QuadPart)},
+        {"FileId", "null"},   // this information class has none
+    };
+    for (const auto& f : fields) EXPECT_EQ(RawValue(exact, f.key), f.value) << f.key << " in " << exact;
+    const std::string allocation = RawValue(exact, "AllocationSize");
+    ASSERT_FALSE(allocation.empty());
+    EXPECT_GE(std::stoll(allocation), 0);
+    EXPECT_NE(RawValue(exact, "FileIndex"), "");
+    EXPECT_NE(RawValue(lineOf("folder"), "FileAttributes").find(std::to_string(FILE_ATTRIBUTE_DIRECTORY)),
+              std::string::npos)
+        << lineOf("folder");
+    EXPECT_EQ(lines[0].rfind("{\"Path\":", 0), 0u);
+    EXPECT_EQ(RawValue(lines[0], "EndOfFile"), "null") << "the surveyed folder's own row has no record";
+
+    const ConsoleRun csv = RunConsole(L"\"" + tree.root() + L"\" --fields \"Path,EndOfFile,LastWriteTime,FileName\"");
+    ASSERT_EQ(csv.exitCode, 0u) << csv.err;
+    const std::vector<std::vector<std::wstring>> records = ParseCsv(Wide(csv.out));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0], (std::vector<std::wstring>{L"Path", L"EndOfFile", L"LastWriteTime", L"FileName"}));
+    EXPECT_EQ(records[1], (std::vector<std::wstring>{tree.root(), L"", L"", tree.root()}));
+    const auto exactRecord = std::find_if(records.begin(), records.end(),
+                                          [](const std::vector<std::wstring>& r) { return r[3] == L"exact.bin"; });
+    ASSERT_NE(exactRecord, records.end());
+    EXPECT_EQ((*exactRecord)[1], L"2365");
+    EXPECT_EQ((*exactRecord)[2], L"2026-12-16T17:07:21.1234567Z");
 }
 
 // Trees that joined Win32 paths cannot walk: folders named as another

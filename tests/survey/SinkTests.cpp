@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "DirectorySurvey.h"
+#include "EntryRecord.h"
+#include "Fields.h"
 #include "RecordingTree.h"
 #include "SurveyFakes.h"
 #include "TextRowSink.h"
@@ -63,6 +65,93 @@ TEST(TextRowSink, QuotesAndEscapesEveryFormatsSpecialCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));
         EXPECT_EQ(Lines(c.format, row, true), c.expected);
+    }
+}
+
+// The record's exact values as JSON numbers and strings, and in CSV, for
+// the classes' ways of keeping a reparse tag and a file id: the tag where
+// the EA size would be (the EA size then unknown, null) or in a field of
+// its own; no file id, or 8 or 16 bytes of it.
+TEST(TextRowSink, ExactValuesOfEachClassesRecord) {
+    Survey::EntryRecord record;
+    record.endOfFile = 0x7FFFFFFFFFFFFFFF;
+    record.allocationSize = 4096;
+    record.attributes = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    record.eaSize = 0xA000000C;
+    record.fileIndex = 0xFFFFFFFF;
+    record.lastWriteTime = 134419144411234567;
+    for (int i = 0; i < 16; ++i) record.fileId[i] = static_cast<unsigned char>(i + 1);
+    Survey::SurveyRow row;
+    row.path = L"C:\\l";
+    row.depth = 1;
+    row.record = &record;
+    const std::vector<Survey::FieldId> fields = {
+        Survey::FieldId::Depth,          Survey::FieldId::EndOfFile,     Survey::FieldId::AllocationSize,
+        Survey::FieldId::FileAttributes, Survey::FieldId::EaSize,        Survey::FieldId::ReparseTag,
+        Survey::FieldId::CreationTime,   Survey::FieldId::LastWriteTime, Survey::FieldId::FileIndex,
+        Survey::FieldId::FileId};
+    const auto lines = [&](Survey::TextFormat format) {
+        std::string out;
+        Survey::TextRowSink sink(format, [&out](const char* bytes, size_t count) {
+            out.append(bytes, count);
+            return true;
+        }, fields);
+        sink.AddRow(Survey::kNoRow, row);
+        return out;
+    };
+    struct Case {
+        bool tagField;
+        size_t idBytes;
+        ULONG tag;
+        std::string json, csv;
+    };
+    const Case cases[] = {
+        {false, 0, 0,
+         "{\"Depth\":1,\"raw\":{\"EndOfFile\":9223372036854775807,\"AllocationSize\":4096,\"FileAttributes\":1040,"
+         "\"EaSize\":null,\"ReparseTag\":2684354572,\"CreationTime\":null,"
+         "\"LastWriteTime\":\"2026-12-16T17:07:21.1234567Z\",\"FileIndex\":4294967295,\"FileId\":null}}\n",
+         "1,9223372036854775807,4096,1040,,2684354572,,2026-12-16T17:07:21.1234567Z,4294967295,\n"},
+        {false, 8, 0, "", "1,9223372036854775807,4096,1040,,2684354572,,2026-12-16T17:07:21.1234567Z,4294967295,"
+                          "0x0807060504030201\n"},
+        {true, 16, 0x80000017, "",
+         "1,9223372036854775807,4096,1040,2684354572,2147483671,,2026-12-16T17:07:21.1234567Z,4294967295,"
+         "0x100f0e0d0c0b0a090807060504030201\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idBytes);
+        record.hasReparseTag = c.tagField;
+        record.reparseTag = c.tag;
+        record.fileIdBytes = c.idBytes;
+        if (!c.json.empty()) {
+            EXPECT_EQ(lines(Survey::TextFormat::Jsonl), c.json);
+        }
+        EXPECT_EQ(lines(Survey::TextFormat::Csv), c.csv);
+    }
+    // Without a record (the surveyed folder's own row) every exact value is
+    // null, and a list of texts alone writes no "raw".
+    row.record = nullptr;
+    EXPECT_EQ(lines(Survey::TextFormat::Jsonl),
+              "{\"Depth\":1,\"raw\":{\"EndOfFile\":null,\"AllocationSize\":null,\"FileAttributes\":null,"
+              "\"EaSize\":null,\"ReparseTag\":null,\"CreationTime\":null,\"LastWriteTime\":null,"
+              "\"FileIndex\":null,\"FileId\":null}}\n");
+}
+
+// A field list is names separated by commas, each once, matched ignoring
+// case; "all" is every field but the totals.
+TEST(FieldList, NamesEachOnceOrAll) {
+    std::vector<Survey::FieldId> fields;
+    std::wstring bad;
+    ASSERT_TRUE(Survey::ParseFieldList(L"path,Complete Size,FILEID,Total On Disk", fields, bad));
+    EXPECT_EQ(fields, (std::vector<Survey::FieldId>{Survey::FieldId::Path, Survey::FieldId::CompleteSize,
+                                                    Survey::FieldId::FileId, Survey::FieldId::TotalOnDisk}));
+    ASSERT_TRUE(Survey::ParseFieldList(L"ALL", fields, bad));
+    EXPECT_EQ(fields.size(), 19u);
+    EXPECT_EQ(fields.front(), Survey::FieldId::Path);
+    EXPECT_EQ(fields.back(), Survey::FieldId::FileId);
+    for (const auto& [list, wrong] : {std::pair{L"Path,Size", L"Size"}, std::pair{L"Depth,depth", L"depth"},
+                                      std::pair{L"", L""}, std::pair{L"Path,", L""}, std::pair{L"all,Path", L"all"}}) {
+        EXPECT_FALSE(Survey::ParseFieldList(list, fields, bad)) << testing::PrintToString(list);
+        EXPECT_EQ(bad, wrong);
     }
 }
 

@@ -1,0 +1,96 @@
+#include "Fields.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "Formatting.h"
+#include "RowSink.h"
+
+namespace Survey {
+
+namespace {
+
+const wchar_t* const kRawNames[] = {L"EndOfFile",    L"AllocationSize", L"FileAttributes", L"EaSize",
+                                    L"ReparseTag",   L"CreationTime",   L"LastAccessTime", L"LastWriteTime",
+                                    L"ChangeTime",   L"FileIndex",      L"FileId"};
+static_assert(std::size(kRawNames) == kFieldCount - static_cast<int>(FieldId::EndOfFile));
+
+bool SameName(std::wstring_view a, const wchar_t* b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b, -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+const wchar_t* FieldName(FieldId field) {
+    const int f = static_cast<int>(field);
+    if (field == FieldId::Path) return L"Path";
+    if (field == FieldId::Depth) return L"Depth";
+    if (f < static_cast<int>(FieldId::TotalSize)) return kColumnCaptions[f - static_cast<int>(FieldId::FileName)];
+    if (f < static_cast<int>(FieldId::EndOfFile)) return kTotalCaptions[f - static_cast<int>(FieldId::TotalSize)];
+    return kRawNames[f - static_cast<int>(FieldId::EndOfFile)];
+}
+
+std::vector<FieldId> DefaultFields(bool totals) {
+    std::vector<FieldId> fields;
+    for (int f = 0; f < static_cast<int>(totals ? FieldId::EndOfFile : FieldId::TotalSize); ++f)
+        fields.push_back(static_cast<FieldId>(f));
+    return fields;
+}
+
+std::vector<FieldId> AllFields(bool totals) {
+    std::vector<FieldId> fields;
+    for (int f = 0; f < kFieldCount; ++f)
+        if (totals || !IsTotalField(static_cast<FieldId>(f))) fields.push_back(static_cast<FieldId>(f));
+    return fields;
+}
+
+bool ParseFieldList(std::wstring_view list, std::vector<FieldId>& fields, std::wstring& bad) {
+    fields.clear();
+    if (SameName(list, L"all")) {
+        fields = AllFields(false);
+        return true;
+    }
+    size_t at = 0;
+    while (true) {
+        const size_t comma = list.find(L',', at);
+        const std::wstring_view name = list.substr(at, comma == std::wstring_view::npos ? list.npos : comma - at);
+        int found = -1;
+        for (int f = 0; f < kFieldCount && found < 0; ++f)
+            if (SameName(name, FieldName(static_cast<FieldId>(f)))) found = f;
+        if (found < 0 || std::find(fields.begin(), fields.end(), static_cast<FieldId>(found)) != fields.end()) {
+            bad = name;
+            return false;
+        }
+        fields.push_back(static_cast<FieldId>(found));
+        if (comma == std::wstring_view::npos) return true;
+        at = comma + 1;
+    }
+}
+
+bool AppendRawField(std::wstring& text, FieldId field, const EntryRecord* record) {
+    if (!record || !IsRawField(field)) return false;
+    const size_t before = text.size();
+    const bool reparse = (record->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    switch (field) {
+    case FieldId::EndOfFile: AppendDecimal(text, record->endOfFile); break;
+    case FieldId::AllocationSize: AppendDecimal(text, record->allocationSize); break;
+    case FieldId::FileAttributes: AppendDecimal(text, record->attributes); break;
+    case FieldId::EaSize:
+        if (reparse && !record->hasReparseTag) return false;
+        AppendDecimal(text, record->eaSize);
+        break;
+    case FieldId::ReparseTag:
+        AppendDecimal(text, !reparse ? 0 : record->hasReparseTag ? record->reparseTag : record->eaSize);
+        break;
+    case FieldId::CreationTime: AppendUtcTime(text, record->creationTime); break;
+    case FieldId::LastAccessTime: AppendUtcTime(text, record->lastAccessTime); break;
+    case FieldId::LastWriteTime: AppendUtcTime(text, record->lastWriteTime); break;
+    case FieldId::ChangeTime: AppendUtcTime(text, record->changeTime); break;
+    case FieldId::FileIndex: AppendDecimal(text, record->fileIndex); break;
+    case FieldId::FileId: AppendFileId(text, *record); break;
+    default: break;
+    }
+    return text.size() > before;
+}
+
+}  // namespace Survey
