@@ -204,31 +204,42 @@ void TextRowSink::Field(std::wstring_view text, bool first) {
     AppendUtf8(m_buffer, m_field);
 }
 
-void TextRowSink::JsonString(std::wstring_view text) {
-    m_buffer += '"';
+void AppendJsonString(std::string& out, std::wstring_view text) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
     size_t plain = 0;  // start of the run of characters that need no escape
     for (size_t i = 0; i <= text.size(); ++i) {
         const wchar_t c = i < text.size() ? text[i] : 0;
-        if (i < text.size() && c >= 0x20 && c != L'"' && c != L'\\') continue;
-        AppendUtf8(m_buffer, text.substr(plain, i - plain));
+        // A surrogate is written as itself only in a pair; a lone one (a
+        // file name may hold one) is escaped, so that it reads back exactly.
+        bool lone = false;
+        if (i < text.size() && c >= 0xD800 && c <= 0xDFFF) {
+            const bool high = c <= 0xDBFF;
+            if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                ++i;
+                continue;
+            }
+            lone = true;
+        }
+        if (i < text.size() && !lone && c >= 0x20 && c != L'"' && c != L'\\') continue;
+        AppendUtf8(out, text.substr(plain, i - plain));
         plain = i + 1;
         if (i == text.size()) break;
         switch (c) {
-        case L'"': m_buffer += "\\\""; break;
-        case L'\\': m_buffer += "\\\\"; break;
-        case L'\n': m_buffer += "\\n"; break;
-        case L'\r': m_buffer += "\\r"; break;
-        case L'\t': m_buffer += "\\t"; break;
-        default: {
-            static const char hex[] = "0123456789abcdef";
-            m_buffer += "\\u00";
-            m_buffer += hex[c >> 4];
-            m_buffer += hex[c & 0xF];
-        }
+        case L'"': out += "\\\""; break;
+        case L'\\': out += "\\\\"; break;
+        case L'\n': out += "\\n"; break;
+        case L'\r': out += "\\r"; break;
+        case L'\t': out += "\\t"; break;
+        default:
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
         }
     }
-    m_buffer += '"';
+    out += '"';
 }
+
+void TextRowSink::JsonString(std::wstring_view text) { AppendJsonString(m_buffer, text); }
 
 void TextRowSink::EndLine() {
     m_buffer += '\n';

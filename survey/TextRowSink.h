@@ -64,6 +64,10 @@ private:
 // Appends text to out in UTF-8; a lone surrogate becomes U+FFFD.
 void AppendUtf8(std::string& out, std::wstring_view text);
 
+// Appends text as a JSON string: quotes, backslashes and control
+// characters escaped, a lone surrogate as a \u escape, the rest UTF-8.
+void AppendJsonString(std::string& out, std::wstring_view text);
+
 // Appends one field quoted when it holds the separator, a quote, CR or LF
 // (quotes inside doubled), so that a spreadsheet keeps it in one cell with
 // its lines: the CSV field, and the clipboard's tab-separated field.

@@ -60,7 +60,7 @@ TEST(TextRowSink, QuotesAndEscapesEveryFormatsSpecialCharacters) {
          "{\"Path\":\"C:\\\\d\\\\a, \\\"b\\\"\\t\xc3\xa9\xf0\x9f\x98\x80\",\"Depth\":12,"
          "\"FileName\":\"a, \\\"b\\\"\\t\xc3\xa9\xf0\x9f\x98\x80\",\"ShortName\":\"\",\"Complete Size\":\"1.50 KB\","
          "\"On Disk Size\":\"line\\r\\none\",\"Attributes\":\"FA=33(0x21): \\n Read Only,\\n Archive\","
-         "\"Extended Attributes\":\"x\\u0001\xef\xbf\xbd\\\\\"}\n"},
+         "\"Extended Attributes\":\"x\\u0001\\ud800\\\\\"}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));
