@@ -2,6 +2,7 @@
 //
 //   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]
 //                      [--fields NAME,NAME,...|all]
+//   ostrevin-survey.exe --compare OLD NEW [--format csv|tsv|jsonl] [--output FILE]
 //   ostrevin-survey.exe --help        (also -h and /?)
 //   ostrevin-survey.exe --version
 //
@@ -22,6 +23,11 @@
 // CreationTime, LastAccessTime, LastWriteTime, ChangeTime, FileIndex,
 // FileId), which JSON lines carry in an object "raw"; "all" is every field
 // but the totals, which --totals adds.
+// --compare reads two saved surveys (JSON lines of --format jsonl, best
+// with --fields all) and prints one line per difference: Kind (added,
+// removed, moved, changed), Path, Field, Old, New; it exits 0 when there
+// are none, 1 when there are, 2 on errors (a file that cannot be read, or
+// its first bad line, told on standard error).
 // Each error goes to standard error as
 // one line: the directory it concerns, ": ", then the text the program's
 // message box shows. Exit code:
@@ -47,18 +53,22 @@
 #include "KernelIf.h"
 #include "OstrevinVersion.h"
 #include "Fields.h"
+#include "SavedSurvey.h"
+#include "SurveyCompare.h"
 #include "TextRowSink.h"
 
 namespace {
 
 constexpr int kComplete = 0;
 constexpr int kSomeUnread = 1;
+constexpr int kDifferent = 1;   // --compare found differences
 constexpr int kFailed = 2;
 constexpr int kInterrupted = 3;
 
 constexpr wchar_t kUsage[] =
     L"usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]\n"
     L"                       [--fields NAME,NAME,...|all]\n"
+    L"       ostrevin-survey --compare OLD NEW [--format csv|tsv|jsonl] [--output FILE]\n"
     L"       ostrevin-survey --help\n"
     L"       ostrevin-survey --version\n"
     L"Surveys the directory tree at PATH and prints one line per entry: its full\n"
@@ -78,6 +88,9 @@ constexpr wchar_t kUsage[] =
     L"FileIndex (a number) and FileId (hexadecimal); JSON lines carry these in\n"
     L"an object \"raw\", null where an entry has none. \"all\" is every field but\n"
     L"the totals, which --totals adds.\n"
+    L"--compare reads two saved surveys (JSON lines) and prints one line per\n"
+    L"difference: Kind (added, removed, moved, changed), Path, Field, Old, New;\n"
+    L"exit code 0 when there are none, 1 when there are, 2 on errors.\n"
     L"Exit code: 0 complete, 1 some directories could not be read, 2 bad\n"
     L"arguments, PATH cannot be listed or the output cannot be written,\n"
     L"3 stopped by Ctrl+C, Ctrl+Break or the console's closing.\n";
@@ -216,7 +229,7 @@ private:
     bool m_deleted = false;
 };
 
-enum class Parsed { Survey, Help, Version, Bad };
+enum class Parsed { Survey, Compare, Help, Version, Bad };
 
 struct Arguments {
     std::wstring path;
@@ -224,6 +237,7 @@ struct Arguments {
     std::wstring output;  // empty: standard output
     bool totals = false;
     std::vector<Survey::FieldId> fields;   // empty: the default fields
+    std::wstring compare[2];               // --compare OLD NEW
 };
 
 bool IsOption(std::wstring_view arg) { return arg.rfind(L"--", 0) == 0; }
@@ -246,6 +260,12 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
             else if (value == L"tsv") args->format = Survey::TextFormat::Tsv;
             else if (value == L"jsonl") args->format = Survey::TextFormat::Jsonl;
             else return Parsed::Bad;
+        } else if (arg == L"--compare") {
+            if (!args->compare[0].empty() || i + 2 >= argv.size() || IsOption(argv[i + 1]) ||
+                IsOption(argv[i + 2]) || argv[i + 1].empty() || argv[i + 2].empty())
+                return Parsed::Bad;
+            args->compare[0] = argv[++i];
+            args->compare[1] = argv[++i];
         } else if (arg == L"--fields") {
             std::wstring bad;
             if (haveFields || i + 1 >= argv.size() || IsOption(argv[i + 1]) ||
@@ -261,6 +281,7 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
             havePath = true;
         }
     }
+    if (!args->compare[0].empty()) return havePath || haveFields || haveTotals ? Parsed::Bad : Parsed::Compare;
     if (!havePath) return Parsed::Bad;
     // --totals adds the totals the list does not name; named totals count
     // the subtrees as --totals does.
@@ -273,19 +294,86 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
     return Parsed::Survey;
 }
 
+// One line of fields in the format chosen: CSV or TSV fields, or a JSON
+// object with the names as keys.
+void AppendLine(std::string& out, Survey::TextFormat format, const wchar_t* const names[],
+                const std::wstring_view values[], size_t count) {
+    std::wstring line;
+    for (size_t i = 0; i < count; ++i) {
+        if (format == Survey::TextFormat::Jsonl) {
+            out += i == 0 ? '{' : ',';
+            Survey::AppendJsonString(out, names[i]);
+            out += ':';
+            Survey::AppendJsonString(out, values[i]);
+            continue;
+        }
+        if (i > 0) line += format == Survey::TextFormat::Csv ? L',' : L'\t';
+        if (format == Survey::TextFormat::Csv) Survey::AppendField(line, values[i], L',');
+        else Survey::AppendEscapedTsvField(line, values[i]);
+    }
+    if (format == Survey::TextFormat::Jsonl) out += '}';
+    else Survey::AppendUtf8(out, line);
+    out += '\n';
+}
+
+// --compare: the differences between two saved surveys.
+int Compare(const Arguments& args, Output& out) {
+    Survey::SavedSurveyFile files[2];
+    for (int i = 0; i < 2; ++i)
+        if (const DWORD error = files[i].Open(args.compare[i])) {
+            std::wstring text = L"Unable to open " + args.compare[i] + L'.';
+            Survey::AppendSystemError(text, error);
+            PrintError(text);
+            return kFailed;
+        }
+    Survey::SavedSurveyReader older(files[0].bytes()), newer(files[1].bytes());
+    Survey::SurveyComparer comparer;
+    static const wchar_t* const kNames[] = {L"Kind", L"Path", L"Field", L"Old", L"New"};
+    std::string buffer;
+    if (args.format != Survey::TextFormat::Jsonl) {
+        const std::wstring_view header[] = {kNames[0], kNames[1], kNames[2], kNames[3], kNames[4]};
+        AppendLine(buffer, args.format, kNames, header, 5);
+    }
+    bool written = true;
+    unsigned long long differences = 0;
+    const bool read = comparer.ReadOld(older) && comparer.CompareNew(newer, [&](const Survey::Difference& d) {
+        ++differences;
+        const std::wstring_view values[] = {Survey::KindName(d.kind), d.path, d.field, d.oldValue, d.newValue};
+        AppendLine(buffer, args.format, kNames, values, 5);
+        if (buffer.size() >= 64 * 1024) {
+            written = written && out.Write(buffer.data(), buffer.size());
+            buffer.clear();
+        }
+    });
+    written = written && out.Write(buffer.data(), buffer.size());
+    if (!read) {
+        const bool oldBad = !older.error().empty();
+        PrintError(args.compare[oldBad ? 0 : 1] + L": " + (oldBad ? older : newer).error());
+        return kFailed;
+    }
+    if (!written) {
+        PrintError(out.Failure(L"Unable to write to"));
+        return kFailed;
+    }
+    return differences ? kDifferent : kComplete;
+}
+
 int Run(const std::vector<std::wstring>& argv) {
     Arguments args;
-    switch (Parse(argv, &args)) {
+    const Parsed parsed = Parse(argv, &args);
+    switch (parsed) {
     case Parsed::Help: Print(STD_OUTPUT_HANDLE, kUsage); return kComplete;
     case Parsed::Version: Print(STD_OUTPUT_HANDLE, L"ostrevin-survey " OSTREVIN_VERSION_TEXT); return kComplete;
     case Parsed::Bad: PrintError(kUsage); return kFailed;
-    case Parsed::Survey: break;
+    case Parsed::Survey:
+    case Parsed::Compare: break;
     }
     Output out = args.output.empty() ? Output() : Output(args.output);
     if (out.failed()) {
         PrintError(out.Failure(L"Unable to create"));
         return kFailed;
     }
+    if (parsed == Parsed::Compare) return Compare(args, out);
 
     KernelIf::CKernelIf kernelIf;
     Survey::EnableBackupPrivilege();

@@ -410,6 +410,29 @@ bool ReplaySavedSurvey(SavedSurveyReader& reader, RowSink& sink, RowId parent, R
     return reader.error().empty();
 }
 
+SavedSurveyFile::~SavedSurveyFile() {
+    if (!m_bytes.empty()) ::UnmapViewOfFile(m_bytes.data());
+    if (m_mapping) ::CloseHandle(m_mapping);
+    if (m_file != INVALID_HANDLE_VALUE) ::CloseHandle(m_file);
+}
+
+DWORD SavedSurveyFile::Open(const std::wstring& path) {
+    m_file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (m_file == INVALID_HANDLE_VALUE) return ::GetLastError();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(m_file, &size)) return ::GetLastError();
+    if (size.QuadPart == 0) return 0;   // nothing to map
+    // The whole file must fit this process's address space.
+    if (static_cast<unsigned long long>(size.QuadPart) > static_cast<size_t>(-1) / 2) return ERROR_NOT_ENOUGH_MEMORY;
+    m_mapping = ::CreateFileMappingW(m_file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!m_mapping) return ::GetLastError();
+    const void* view = ::MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!view) return ::GetLastError();
+    m_bytes = std::string_view(static_cast<const char*>(view), static_cast<size_t>(size.QuadPart));
+    return 0;
+}
+
 void AppendDescriptionLine(std::string& out, const SavedDescription& d) {
     out += "{\"Survey\":{";
     AppendJsonMember(out, L"Program", d.program, true);

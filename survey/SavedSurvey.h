@@ -62,6 +62,25 @@ private:
     SavedDescription m_description;
 };
 
+// A saved survey's file, mapped into memory as it is read (a survey of
+// millions of entries is not copied).
+class SavedSurveyFile {
+public:
+    SavedSurveyFile() = default;
+    ~SavedSurveyFile();
+    SavedSurveyFile(const SavedSurveyFile&) = delete;
+    SavedSurveyFile& operator=(const SavedSurveyFile&) = delete;
+
+    // 0, or the system's error code.
+    DWORD Open(const std::wstring& path);
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    HANDLE m_mapping = nullptr;
+    std::string_view m_bytes;
+};
+
 // Counts of a replay, as a survey's totals count them.
 struct ReplayCounts {
     unsigned long long entries = 0;      // below the surveyed folder

@@ -353,6 +353,10 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
         {L"a --fields Path,", 2, "", usage},
         {L"a --fields all --fields all", 2, "", usage},
         {L"a --fields", 2, "", usage},
+        {L"--compare a", 2, "", usage},
+        {L"--compare a b c", 2, "", usage},
+        {L"--compare a b --fields all", 2, "", usage},
+        {L"--compare a --format b", 2, "", usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -702,6 +706,109 @@ TEST(ConsoleSurvey, EveryFieldOfTheRecordIsWrittenExactly) {
     ASSERT_NE(exactRecord, records.end());
     EXPECT_EQ((*exactRecord)[1], L"2365");
     EXPECT_EQ((*exactRecord)[2], L"2026-12-16T17:07:21.1234567Z");
+}
+
+void SetWriteTime(const std::wstring& path, long long time) {
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &t)) << testing::PrintToString(path);
+    ::CloseHandle(h);
+}
+
+// Two surveys of a real tree saved by the console, with the changes the
+// test made between them: --compare reports each change with its exact old
+// and new values, nothing for an entry left alone, and only times beside
+// the change itself; the same survey twice has no difference (exit 0), and
+// a file that cannot be read or has a bad line is an error (exit 2).
+TEST(ConsoleSurvey, CompareFindsExactlyTheChangesMadeBetweenTwoSurveys) {
+    TempTree tree(TempFolder(L"ostrevin-compare"));
+    const std::wstring& r = tree.root();
+    const long long earlier = 133958015990000001;   // 2025-06-30T23:59:59.0000001Z
+    const long long later = 134419144411234567;     // 2026-12-16T17:07:21.1234567Z
+    tree.Dir(L"\\sub");
+    for (const wchar_t* name : {L"\\still.txt", L"\\gone.txt", L"\\old-name.txt", L"\\sub\\attr.txt",
+                                L"\\sub\\touch.txt"})
+        tree.File(name, 10);
+    tree.File(L"\\grow.bin", 100);
+    for (const wchar_t* name : {L"\\still.txt", L"\\sub\\touch.txt", L"\\grow.bin"})
+        SetWriteTime(r + name, earlier);
+    const std::wstring before = TempFolder(L"ostrevin-compare-old") + L".jsonl";
+    const std::wstring after = TempFolder(L"ostrevin-compare-new") + L".jsonl";
+    const auto save = [&](const std::wstring& file) {
+        const ConsoleRun run = RunConsole(L"\"" + r + L"\" --format jsonl --fields all --output \"" + file + L"\"");
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+    };
+    save(before);
+
+    tree.File(L"\\sub\\new.txt", 7);
+    ASSERT_TRUE(::DeleteFileW((r + L"\\gone.txt").c_str()));
+    ASSERT_TRUE(::MoveFileW((r + L"\\old-name.txt").c_str(), (r + L"\\new-name.txt").c_str()));
+    tree.File(L"\\new-name.txt", 10);   // so that the tree removes it
+    ASSERT_TRUE(::SetFileAttributesW((r + L"\\sub\\attr.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    SetWriteTime(r + L"\\sub\\touch.txt", later);
+    tree.File(L"\\grow.bin", 5000);
+    SetWriteTime(r + L"\\grow.bin", later);
+    save(after);
+
+    const ConsoleRun run = RunConsole(L"--compare \"" + before + L"\" \"" + after + L"\"");
+    EXPECT_EQ(run.exitCode, 1u) << run.err;
+    const std::vector<std::vector<std::wstring>> lines = ParseCsv(Wide(run.out));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], (std::vector<std::wstring>{L"Kind", L"Path", L"Field", L"Old", L"New"}));
+    // What must be there, and the fields that may change beside it.
+    const std::vector<std::vector<std::wstring>> required = {
+        {L"added", r + L"\\sub\\new.txt", L"", L"", L""},
+        {L"removed", r + L"\\gone.txt", L"", L"", L""},
+        {L"added", r + L"\\new-name.txt", L"", L"", L""},
+        {L"removed", r + L"\\old-name.txt", L"", L"", L""},
+        {L"changed", r + L"\\sub\\attr.txt", L"FileAttributes", L"32", L"34"},
+        {L"changed", r + L"\\sub\\touch.txt", L"LastWriteTime", L"2025-06-30T23:59:59.0000001Z",
+         L"2026-12-16T17:07:21.1234567Z"},
+        {L"changed", r + L"\\grow.bin", L"EndOfFile", L"100", L"5000"},
+        {L"changed", r + L"\\grow.bin", L"LastWriteTime", L"2025-06-30T23:59:59.0000001Z",
+         L"2026-12-16T17:07:21.1234567Z"},
+    };
+    for (const auto& line : required)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << testing::PrintToString(line);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::wstring>& line = lines[i];
+        ASSERT_EQ(line.size(), 5u);
+        if (std::find(required.begin(), required.end(), line) != required.end()) continue;
+        SCOPED_TRACE(testing::PrintToString(line));
+        const DWORD attributes = ::GetFileAttributesW(line[1].c_str());
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        // (Wine keeps no creation time of its own: it follows the others.)
+        const bool time = line[2] == L"ChangeTime" || line[2] == L"LastAccessTime" ||
+                          line[2] == L"LastWriteTime" || line[2] == L"CreationTime";
+        EXPECT_EQ(line[0], L"changed");
+        EXPECT_NE(line[1].find(L"still.txt"), 0u);
+        // Beside the changes: times (a folder's too, as entries came and
+        // went), and the space a grown file takes.
+        EXPECT_TRUE(time || (line[1] == r + L"\\grow.bin" && line[2] == L"AllocationSize")) << "unexpected";
+        EXPECT_TRUE(folder || line[1] != r + L"\\still.txt");
+    }
+
+    const ConsoleRun same = RunConsole(L"--compare \"" + before + L"\" \"" + before + L"\" --format jsonl");
+    EXPECT_EQ(same.exitCode, 0u) << same.err;
+    EXPECT_EQ(same.out, "");
+
+    const ConsoleRun missing = RunConsole(L"--compare \"" + before + L"\" \"" + r + L"\\none.jsonl\"");
+    EXPECT_EQ(missing.exitCode, 2u);
+    EXPECT_EQ(missing.err.rfind("Unable to open ", 0), 0u) << missing.err;
+    {
+        HANDLE h = ::CreateFileW(after.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ::SetFilePointer(h, 0, nullptr, FILE_END);
+        DWORD written = 0;
+        ::WriteFile(h, "{\"Path\":", 8, &written, nullptr);
+        ::CloseHandle(h);
+    }
+    const ConsoleRun damaged = RunConsole(L"--compare \"" + before + L"\" \"" + after + L"\"");
+    EXPECT_EQ(damaged.exitCode, 2u);
+    EXPECT_NE(damaged.err.find(": line 9: the file ends inside a line (it was cut short)"), std::string::npos)
+        << damaged.err;
+    ::DeleteFileW(before.c_str());
+    ::DeleteFileW(after.c_str());
 }
 
 // Trees that joined Win32 paths cannot walk: folders named as another

@@ -1,6 +1,6 @@
 // Saved surveys: lines written by the text sink read back and replayed
 // into another text sink give the same bytes; a damaged file is read up to
-// its first bad line, which the reader names.
+// its first bad line, which the reader names; two surveys compare.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "EntryRecord.h"
 #include "Fields.h"
 #include "SavedSurvey.h"
+#include "SurveyCompare.h"
 #include "TextRowSink.h"
 
 namespace {
@@ -230,4 +231,47 @@ TEST(SavedSurvey, ADamagedFileIsReadUpToItsFirstBadLine) {
         EXPECT_EQ(reader.error(), c.error);
         EXPECT_FALSE(reader.Next(entry)) << "nothing after the bad line";
     }
+}
+
+// Entries match by their path below the surveyed folder, so surveys taken
+// under other roots compare; an entry whose file id turns up at a path that
+// is new, while its old path is gone, is moved (with its changes), not
+// removed and added; without ids it is both.
+TEST(SurveyCompare, MovesByFileIdAdditionsRemovalsAndChangedFields) {
+    const auto withId = [](Survey::EntryRecord r, unsigned char id) {
+        r.fileIdBytes = 8;
+        r.fileId[0] = id;
+        return r;
+    };
+    const Survey::EntryRecord folder = Record(FILE_ATTRIBUTE_DIRECTORY, 0);
+    const std::vector<Entry> before = {
+        {L"D:\\old", 0, true, {}},
+        {L"D:\\old\\a.txt", 1, false, withId(Record(FILE_ATTRIBUTE_ARCHIVE, 10), 1)},
+        {L"D:\\old\\b.txt", 1, false, withId(Record(FILE_ATTRIBUTE_ARCHIVE, 20), 2)},
+        {L"D:\\old\\c.txt", 1, false, withId(Record(FILE_ATTRIBUTE_ARCHIVE, 30), 3)},
+        {L"D:\\old\\d", 1, true, withId(folder, 4)},
+    };
+    Survey::EntryRecord grown = withId(Record(FILE_ATTRIBUTE_ARCHIVE, 25), 2);
+    const std::vector<Entry> after = {
+        {L"E:\\new\\root", 0, true, {}},
+        {L"E:\\new\\root\\a.txt", 1, false, withId(Record(FILE_ATTRIBUTE_ARCHIVE, 10), 1)},
+        {L"E:\\new\\root\\d", 1, true, withId(folder, 4)},
+        {L"E:\\new\\root\\d\\b moved.txt", 2, false, grown},
+        {L"E:\\new\\root\\e.txt", 1, false, withId(Record(FILE_ATTRIBUTE_ARCHIVE, 1), 9)},
+    };
+    const std::string oldFile = Write(before), newFile = Write(after);
+    Survey::SavedSurveyReader older(oldFile), newer(newFile);
+    Survey::SurveyComparer comparer;
+    ASSERT_TRUE(comparer.ReadOld(older));
+    std::vector<std::wstring> seen;
+    ASSERT_TRUE(comparer.CompareNew(newer, [&](const Survey::Difference& d) {
+        seen.push_back(std::wstring(Survey::KindName(d.kind)) + L" " + d.path + L" " + d.field + L" " + d.oldValue +
+                       L" -> " + d.newValue);
+    }));
+    EXPECT_EQ(seen, (std::vector<std::wstring>{
+                        L"moved E:\\new\\root\\d\\b moved.txt Path D:\\old\\b.txt -> E:\\new\\root\\d\\b moved.txt",
+                        L"changed E:\\new\\root\\d\\b moved.txt EndOfFile 20 -> 25",
+                        L"added E:\\new\\root\\e.txt   -> ",
+                        L"removed D:\\old\\c.txt   -> ",
+                    }));
 }

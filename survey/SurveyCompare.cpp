@@ -1,0 +1,121 @@
+#include "SurveyCompare.h"
+
+#include "Fields.h"
+
+namespace Survey {
+
+namespace {
+
+// The path below the surveyed folder ("" for the folder itself).
+std::wstring Below(const std::wstring& path, size_t rootLength) {
+    return rootLength <= path.size() ? path.substr(rootLength) : path;
+}
+
+std::wstring FileIdKey(const SavedEntry& entry) {
+    std::wstring key;
+    if (entry.hasRecord) AppendFileId(key, entry.record);
+    return key;
+}
+
+}  // namespace
+
+const wchar_t* KindName(Difference::Kind kind) {
+    switch (kind) {
+    case Difference::Kind::Added: return L"added";
+    case Difference::Kind::Removed: return L"removed";
+    case Difference::Kind::Moved: return L"moved";
+    case Difference::Kind::Changed: break;
+    }
+    return L"changed";
+}
+
+void SurveyComparer::ChangedFields(
+    const SavedEntry& before, const SavedEntry& after,
+    const std::function<void(const wchar_t*, std::wstring_view, std::wstring_view)>& changed) {
+    if (before.cells[1] != after.cells[1]) changed(FieldName(FieldId::ShortName), before.cells[1], after.cells[1]);
+    if (before.hasRecord && after.hasRecord) {
+        std::wstring a, b;
+        for (int f = static_cast<int>(FieldId::EndOfFile); f < static_cast<int>(FieldId::FileId); ++f) {
+            a.clear();
+            b.clear();
+            const bool hasA = AppendRawField(a, static_cast<FieldId>(f), &before.record);
+            const bool hasB = AppendRawField(b, static_cast<FieldId>(f), &after.record);
+            if (hasA != hasB || a != b) changed(FieldName(static_cast<FieldId>(f)), a, b);
+        }
+        return;
+    }
+    for (int i = 2; i < 6; ++i)
+        if (before.cells[i] != after.cells[i]) changed(kColumnCaptions[i], before.cells[i], after.cells[i]);
+}
+
+bool SurveyComparer::ReadOld(SavedSurveyReader& reader) {
+    SavedEntry entry;
+    while (reader.Next(entry)) {
+        if (m_old.empty()) m_oldRootLength = entry.path.size();
+        m_byPath.emplace(Below(entry.path, m_oldRootLength), m_old.size());
+        const std::wstring id = FileIdKey(entry);
+        if (!id.empty()) m_byFileId.emplace(id, m_old.size());
+        m_old.push_back({std::move(entry), false});
+    }
+    return reader.error().empty();
+}
+
+bool SurveyComparer::CompareNew(SavedSurveyReader& reader, const std::function<void(const Difference&)>& report) {
+    // The differences in the new survey's order; an entry whose path the
+    // old survey lacks waits as an addition until every path of the new
+    // survey is known, and becomes a move when its file id was at a path
+    // that is gone.
+    struct Pending {
+        Difference difference;
+        std::wstring fileId;   // of an addition
+        SavedEntry entry;      // of an addition with a file id
+    };
+    std::vector<Pending> pending;
+    const auto changes = [&pending](const SavedEntry& before, const SavedEntry& after) {
+        ChangedFields(before, after, [&](const wchar_t* field, std::wstring_view a, std::wstring_view b) {
+            pending.push_back({{Difference::Kind::Changed, after.path, field, std::wstring(a), std::wstring(b)},
+                               {}, {}});
+        });
+    };
+    SavedEntry entry;
+    size_t rootLength = 0;
+    bool first = true;
+    while (reader.Next(entry)) {
+        if (first) rootLength = entry.path.size();
+        first = false;
+        const auto old = m_byPath.find(Below(entry.path, rootLength));
+        if (old != m_byPath.end()) {
+            m_old[old->second].matched = true;
+            changes(m_old[old->second].entry, entry);
+            continue;
+        }
+        Pending added{{Difference::Kind::Added, entry.path, L"", L"", L""}, FileIdKey(entry), {}};
+        if (!added.fileId.empty()) added.entry = std::move(entry);
+        pending.push_back(std::move(added));
+    }
+    if (!reader.error().empty()) return false;
+
+    for (Pending& p : pending) {
+        if (p.difference.kind != Difference::Kind::Added) {
+            report(p.difference);
+            continue;
+        }
+        const auto moved = p.fileId.empty() ? m_byFileId.end() : m_byFileId.find(p.fileId);
+        if (moved == m_byFileId.end() || m_old[moved->second].matched) {
+            report(p.difference);
+            continue;
+        }
+        Old& from = m_old[moved->second];
+        from.matched = true;
+        report({Difference::Kind::Moved, p.difference.path, FieldName(FieldId::Path), from.entry.path,
+                p.difference.path});
+        ChangedFields(from.entry, p.entry, [&](const wchar_t* field, std::wstring_view a, std::wstring_view b) {
+            report({Difference::Kind::Changed, p.difference.path, field, std::wstring(a), std::wstring(b)});
+        });
+    }
+    for (const Old& old : m_old)
+        if (!old.matched) report({Difference::Kind::Removed, old.entry.path, L"", L"", L""});
+    return true;
+}
+
+}  // namespace Survey
