@@ -220,17 +220,24 @@ TEST_F(HidingTest, AFilterSetsEveryItemsBitsAndBuildsTheRowsOnce) {
     Check();
 }
 
+// A filter that tries to delete each item it is asked about and counts the
+// calls and the control's answers.
+struct Probe {
+    HWND tree;
+    int calls;
+    LRESULT deleted;
+};
+UINT CALLBACK DeletingFilter(HWND, HTREEITEM item, LPARAM, LPARAM p) {
+    auto* probe = reinterpret_cast<Probe*>(p);
+    ++probe->calls;
+    probe->deleted |= ::SendMessageW(probe->tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+    return TLIV_HIDDEN;
+}
+
 TEST_F(HidingTest, AFilterThatCallsTheControlIsRefusedAndTheWalkGoesOn) {
     MakeTree();
-    struct Probe { HWND tree; int calls; LRESULT deleted; };
     Probe probe = {tree, 0, 0};
-    const PFNTLFILTER hostile = [](HWND, HTREEITEM item, LPARAM, LPARAM p) -> UINT {
-        auto* probe = reinterpret_cast<Probe*>(p);
-        ++probe->calls;
-        probe->deleted |= ::SendMessageW(probe->tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
-        return TLIV_HIDDEN;
-    };
-    EXPECT_EQ(Filter(hostile, reinterpret_cast<LPARAM>(&probe)), 0);
+    EXPECT_EQ(Filter(DeletingFilter, reinterpret_cast<LPARAM>(&probe)), 0);
     EXPECT_EQ(probe.calls, 7);
     EXPECT_EQ(probe.deleted, 0);
     EXPECT_EQ(Send(TVM_GETCOUNT), 7);
