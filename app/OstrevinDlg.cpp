@@ -386,6 +386,7 @@ void COstrevinDlg::ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG mil
 
 void COstrevinDlg::StopSurvey(INT_PTR endWith) {
     m_stopRequested = true;
+    m_rowFinder.SurveyStopping();
     if (endWith) m_endAfterSurvey = endWith;
 }
 

@@ -114,6 +114,7 @@ void CRowFinder::ClearRows() {
     m_names.clear();
     m_marks.clear();
     m_filtering = false;
+    m_stopping = false;
     m_selectedBefore = m_topBefore = nullptr;
     m_expandedByFilter.clear();
 }
@@ -146,10 +147,13 @@ void CRowFinder::ListingComplete(HTREEITEM item) {
     if (Facts* facts = FactsFor(item)) facts->flags |= kListed;
 }
 
+// A directory done without its listing read to the end could not be read,
+// unless the survey was stopping or it is a link, which the survey does
+// not follow back to a folder it is walking.
 void CRowFinder::DirectoryDone(HTREEITEM item) {
     Facts* facts = FactsFor(item);
-    if (facts && (facts->flags & kKnown) && (facts->flags & kDirectory) && !(facts->flags & kListed))
-        facts->flags |= kUnreadable;
+    if (!facts || m_stopping || !(facts->flags & kKnown) || !(facts->flags & kDirectory)) return;
+    if (!(facts->flags & kListed) && !(facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) facts->flags |= kUnreadable;
 }
 
 bool CRowFinder::Matches(HTREEITEM item, const RowQuery& query) const {

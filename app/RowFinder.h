@@ -43,7 +43,7 @@ private:
 struct RowConditions {
     uint32_t attributes = 0;          // FILE_ATTRIBUTE_ bits
     bool extendedAttributes = false;  // an extended-attribute length above 0 (a reparse tag is none)
-    bool unreadable = false;          // a directory whose listing was not read to its end
+    bool unreadable = false;          // a directory whose listing failed (a link not followed is none)
     bool any() const { return attributes || extendedAttributes || unreadable; }
 };
 
@@ -75,6 +75,9 @@ public:
     void AddRow(HTREEITEM item, const Survey::SurveyRow& row);
     void ListingComplete(HTREEITEM item);
     void DirectoryDone(HTREEITEM item);
+    // The survey is stopping: the listings it cuts from now on are not
+    // unreadable ones.
+    void SurveyStopping() { m_stopping = true; }
 
     // Whether the row of item matches; a row the survey did not add (the
     // surveyed folder's own) matches nothing.
@@ -115,6 +118,7 @@ private:
     std::vector<wchar_t> m_names;        // every name, one after another
     std::vector<uint8_t> m_marks;        // by item number, while filtering
     bool m_filtering = false;
+    bool m_stopping = false;
     // The view before the filter, and the rows the filter expanded.
     HTREEITEM m_selectedBefore = nullptr;
     HTREEITEM m_topBefore = nullptr;
