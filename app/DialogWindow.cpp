@@ -47,6 +47,8 @@ void COstrevinDlg::CaptureLayout() {
         {IDC_BROWSE, Anchor::Right},
         {IDC_RUN_QUERY, Anchor::Stay},
         {IDC_SURVEY_STATUS, Anchor::Stretch},
+        {IDC_FIND_NOTE, Anchor::Stretch},
+        {IDC_FIND_CLOSE, Anchor::Right},
     };
     for (const auto& c : controls) {
         HWND control = GetDlgItem(c.id);
@@ -69,7 +71,7 @@ void COstrevinDlg::ArrangeControls(int cx) {
         ::SetWindowPos(GetDlgItem(c.id), nullptr, left, r.top, width, r.bottom - r.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
         // A static control does not repaint its text on its own as it stretches.
-        if (c.id == IDC_SURVEY_STATUS) ::InvalidateRect(GetDlgItem(c.id), nullptr, TRUE);
+        if (c.id == IDC_SURVEY_STATUS || c.id == IDC_FIND_NOTE) ::InvalidateRect(GetDlgItem(c.id), nullptr, TRUE);
     }
 }
 
@@ -145,19 +147,25 @@ void COstrevinDlg::AttachCompletion() {
         m_completionSource->SetRecentPaths(m_recentPaths);
         m_completion = AttachPathCompletion(m_DirectoryEdit.m_hWnd, m_completionSource);
     }
-    // F5 reaches the dialog from each of its controls (the result view
-    // tells it by TVN_KEYDOWN).
-    for (const int id : {IDC_DIRECTORY, IDC_BROWSE, IDC_RUN_QUERY})
-        ::SetWindowSubclass(GetDlgItem(id), RefreshKeySubclass, 0, reinterpret_cast<DWORD_PTR>(this));
+    // F5, Ctrl+F and F3 reach the dialog from each of its controls (the
+    // result view tells it by TVN_KEYDOWN).
+    for (const int id : {IDC_DIRECTORY, IDC_BROWSE, IDC_RUN_QUERY, IDC_FIND_TEXT, IDC_FIND_MATCHCASE,
+                         IDC_FIND_WHOLENAME, IDC_FIND_NEXT, IDC_FIND_PREVIOUS, IDC_FIND_ATTRIBUTES, IDC_FIND_FILTER,
+                         IDC_FIND_CLOSE})
+        ::SetWindowSubclass(GetDlgItem(id), DialogKeySubclass, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
-LRESULT CALLBACK COstrevinDlg::RefreshKeySubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                                  UINT_PTR id, DWORD_PTR dialog) {
+LRESULT CALLBACK COstrevinDlg::DialogKeySubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                                 UINT_PTR id, DWORD_PTR dialog) {
     if (message == WM_KEYDOWN && wParam == VK_F5) {
         reinterpret_cast<COstrevinDlg*>(dialog)->OnRefresh();
         return 0;
     }
-    if (message == WM_NCDESTROY) ::RemoveWindowSubclass(window, RefreshKeySubclass, id);
+    if (message == WM_KEYDOWN && reinterpret_cast<COstrevinDlg*>(dialog)->OnFindKey(static_cast<UINT>(wParam)))
+        return 0;
+    // Ctrl+F types no character into the path box.
+    if (message == WM_CHAR && wParam == 6) return 0;
+    if (message == WM_NCDESTROY) ::RemoveWindowSubclass(window, DialogKeySubclass, id);
     return ::DefSubclassProc(window, message, wParam, lParam);
 }
 

@@ -86,6 +86,13 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_BROWSE, OnBnClickedBrowse)
     ON_BN_CLICKED(IDC_RUN_QUERY, OnBnClickedRunQuery)
+    ON_BN_CLICKED(IDC_FIND_NEXT, OnFindNext)
+    ON_BN_CLICKED(IDC_FIND_PREVIOUS, OnFindPrevious)
+    ON_BN_CLICKED(IDC_FIND_MATCHCASE, OnFindOption)
+    ON_BN_CLICKED(IDC_FIND_WHOLENAME, OnFindOption)
+    ON_BN_CLICKED(IDC_FIND_ATTRIBUTES, OnFindAttributes)
+    ON_BN_CLICKED(IDC_FIND_FILTER, OnFindFilter)
+    ON_BN_CLICKED(IDC_FIND_CLOSE, OnFindClose)
     ON_WM_CONTEXTMENU()
     ON_NOTIFY(TVN_KEYDOWN, IDC_TREELIST, OnResultViewKeyDown)
     ON_MESSAGE(WM_DPICHANGED, OnDpiChanged)
@@ -207,10 +214,16 @@ void COstrevinDlg::OnSize(UINT, int cx, int cy) {
     if (!m_TreeList.m_hWnd) return;
     ArrangeControls(cx);
     // Margins of 11 pixels at the sides and bottom and 95 at the top (under
-    // the path and the buttons) at 96 DPI, scaled to the dialog's DPI.
+    // the path and the buttons) at 96 DPI, scaled to the dialog's DPI; an
+    // open find bar takes the top of the view's place.
     const UINT dpi = TreeListWindowDpi(m_hWnd);
     const int side = ::MulDiv(11, static_cast<int>(dpi), 96);
-    const int top = ::MulDiv(95, static_cast<int>(dpi), 96);
+    int top = ::MulDiv(95, static_cast<int>(dpi), 96);
+    RECT bar;
+    if (m_findBarOpen && ::GetWindowRect(GetDlgItem(IDC_FIND_TEXT), &bar)) {
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&bar), 2);
+        top = bar.bottom + ::MulDiv(4, static_cast<int>(dpi), 96);
+    }
     m_TreeList.SetWindowPos(HWND_TOP, side, top, cx - 2 * side, cy - top - side, SWP_SHOWWINDOW);
 }
 
@@ -254,6 +267,7 @@ void COstrevinDlg::RunSurveys(std::wstring path) {
     for (;;) {
         m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
         m_rowOrder.ClearRows();
+        ResetFindBar();
         TVINSERTSTRUCTW insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -284,7 +298,7 @@ void COstrevinDlg::RunSurveys(std::wstring path) {
 // the dialog's queued messages to their windows every few milliseconds, so
 // the dialog paints, moves, resizes and takes "Stop", Escape and closing.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
-    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder);
+    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder);
     Survey::TotalingSink totaling(sink);
     totaling.Begin(RowOf(parent), path);
     Survey::CDirectorySurvey survey(m_pKernelIf, totaling, [this](const std::wstring& text) { ShowSurveyError(text); });
@@ -372,16 +386,20 @@ void COstrevinDlg::ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG mil
 
 void COstrevinDlg::StopSurvey(INT_PTR endWith) {
     m_stopRequested = true;
+    m_rowFinder.SurveyStopping();
     if (endWith) m_endAfterSurvey = endWith;
 }
 
+// Enter and Escape in the find bar find the next match and close the bar.
 void COstrevinDlg::OnOK() {
     if (m_surveying) StopSurvey(IDOK);
+    else if (FocusInFindBar()) OnFindNext();
     else CDialogEx::OnOK();
 }
 
 void COstrevinDlg::OnCancel() {
     if (m_surveying) StopSurvey(0);
+    else if (FocusInFindBar()) CloseFindBar();
     else CDialogEx::OnCancel();
 }
 

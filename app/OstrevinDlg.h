@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Framework.h"
+#include "RowFinder.h"
 #include "RowOrder.h"
 #include "Settings.h"
 #include "TreeListCtrl.h"
@@ -56,6 +57,20 @@ protected:
     // The result view's context menu and Ctrl+C (ResultViewCommands.cpp).
     void OnContextMenu(HWND window, POINT screen);
     void OnResultViewKeyDown(NMHDR* hdr, LRESULT* result);
+    // The find bar above the result view (FindBar.cpp). Ctrl+F opens it,
+    // Enter and F3 go to the next match, Shift+F3 to the previous one,
+    // Escape closes it; "Filter" shows only the matches and their
+    // ancestors.
+    void OpenFindBar();
+    void CloseFindBar();
+    void OnFindNext();
+    void OnFindPrevious();
+    void OnFindOption();
+    void OnFindAttributes();
+    void OnFindFilter();
+    void OnFindClose();
+    // Ctrl+F, F3 and Shift+F3 from any control; true when the key was one.
+    bool OnFindKey(UINT key);
     LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
     LRESULT OnGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
     // A folder dropped on the window is surveyed; a file, its folder.
@@ -124,7 +139,7 @@ private:
     void RestoreSettings();
     void KeepSettings();
     void AttachCompletion();
-    static LRESULT CALLBACK RefreshKeySubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+    static LRESULT CALLBACK DialogKeySubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                                UINT_PTR id, DWORD_PTR dialog);
     // Runs surveys, path first, then any asked for while one ran.
     void RunSurveys(std::wstring path);
@@ -134,9 +149,21 @@ private:
     void ShowProgress(const Survey::SurveyTotals& totals, std::wstring_view directory);
     void ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG milliseconds);
     void StopSurvey(INT_PTR endWith);
+    bool FocusInFindBar() const;
+    RowQuery FindQuery() const;
+    void FindStep(bool backward);
+    // Applies the filter of the bar's query, or clears it, as "Filter" says.
+    void UpdateFilter();
+    void ShowFindNote(const std::wstring& note);
+    // Forgets the filter of rows that are gone (a new survey).
+    void ResetFindBar();
 
     CFont m_ResultFont;  // the result view's font, alive as long as the view
     CRowOrder m_rowOrder;  // the order of the result view's rows
+    CRowFinder m_rowFinder;  // finds and filters the result view's rows
+    bool m_findBarOpen = false;
+    RowConditions m_findConditions;  // the attributes chosen in the find bar
+    std::wstring m_filteredText;     // the pattern of the filter last applied
     bool m_surveying = false;
     bool m_stopRequested = false;
     INT_PTR m_endAfterSurvey = 0;  // not 0: the dialog ends with this once the survey has stopped

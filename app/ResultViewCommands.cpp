@@ -58,14 +58,17 @@ bool IsFolder(const std::wstring& path) {
 }
 
 // The commands of the row with the caret follow the commands of the view.
-UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& caretPath) {
+// While a filter is on, the commands say that they take the rows shown.
+UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& caretPath, bool filtered) {
     const bool anySelected = CRowReader(treeList).HasSelection();
     const bool anyRows = ::SendMessageW(treeList, TVM_GETCOUNT, 0, 0) != 0;
     HMENU menu = ::CreatePopupMenu();
-    ::AppendMenuW(menu, MF_STRING | (anySelected ? 0 : MF_GRAYED), kCopy, L"Copy");
-    ::AppendMenuW(menu, MF_STRING | (anySelected ? 0 : MF_GRAYED), kCopyWithSubtree, L"Copy with subtree");
+    ::AppendMenuW(menu, MF_STRING | (anySelected ? 0 : MF_GRAYED), kCopy, filtered ? L"Copy (shown rows)" : L"Copy");
+    ::AppendMenuW(menu, MF_STRING | (anySelected ? 0 : MF_GRAYED), kCopyWithSubtree,
+                  filtered ? L"Copy with subtree (shown rows)" : L"Copy with subtree");
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING | (anyRows ? 0 : MF_GRAYED), kExport, L"Export\u2026");
+    ::AppendMenuW(menu, MF_STRING | (anyRows ? 0 : MF_GRAYED), kExport,
+                  filtered ? L"Export shown rows\u2026" : L"Export\u2026");
     if (!caretPath.empty()) {
         ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         ::AppendMenuW(menu, MF_STRING, kCopyPath, L"Copy path");
@@ -79,8 +82,8 @@ UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& 
     return command;
 }
 
-void Copy(HWND owner, HWND treeList, bool withSubtrees) {
-    if (DWORD error = RowExport::CopySelectedRows(owner, treeList, withSubtrees))
+void Copy(HWND owner, HWND treeList, bool withSubtrees, bool shownOnly) {
+    if (DWORD error = RowExport::CopySelectedRows(owner, treeList, withSubtrees, shownOnly))
         ReportError(owner, L"Unable to copy the rows to the clipboard.", error);
 }
 
@@ -154,12 +157,13 @@ private:
     HWND m_bar = nullptr;
 };
 
-void Export(HWND owner, HWND treeList, const std::wstring& fileName) {
+void Export(HWND owner, HWND treeList, const std::wstring& fileName, bool shownOnly) {
     DWORD error;
     {
         ExportProgress progress(owner, treeList);
         error = RowExport::ExportRows(treeList, fileName,
-                                      [&progress](size_t done, size_t total) { return progress.Update(done, total); });
+                                      [&progress](size_t done, size_t total) { return progress.Update(done, total); },
+                                      shownOnly);
     }
     // A stopped export has no one left to tell.
     if (error && error != ERROR_CANCELLED)
@@ -176,9 +180,10 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
     }
     if (ShowHeaderMenu(window, screen)) return;
     const std::wstring caretPath = CaretPath(view);
-    switch (ChooseCommand(m_hWnd, view, screen, caretPath)) {
-    case kCopy: Copy(m_hWnd, view, false); break;
-    case kCopyWithSubtree: Copy(m_hWnd, view, true); break;
+    const bool filtered = m_rowFinder.filtering();
+    switch (ChooseCommand(m_hWnd, view, screen, caretPath, filtered)) {
+    case kCopy: Copy(m_hWnd, view, false, filtered); break;
+    case kCopyWithSubtree: Copy(m_hWnd, view, true, filtered); break;
     case kCopyPath:
         if (DWORD error = RowExport::PutOnClipboard(m_hWnd, caretPath))
             ReportError(m_hWnd, L"Unable to copy the path to the clipboard.", error);
@@ -187,7 +192,7 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
     case kSurveyFolder: SurveyPath(caretPath); break;
     case kExport: {
         std::wstring fileName;
-        if (PickExportFile(&fileName)) Export(m_hWnd, view, fileName);
+        if (PickExportFile(&fileName)) Export(m_hWnd, view, fileName, filtered);
         break;
     }
     default: break;
@@ -233,8 +238,12 @@ void COstrevinDlg::OnResultViewKeyDown(NMHDR* hdr, LRESULT* result) {
         *result = 1;
         return;
     }
+    if (OnFindKey(key.wVKey)) {
+        *result = 1;   // no type-ahead for these keys
+        return;
+    }
     if (key.wVKey != 'C' || ::GetKeyState(VK_CONTROL) >= 0 || ::GetKeyState(VK_MENU) < 0) return;
-    Copy(m_hWnd, m_TreeList.m_hWnd, false);
+    Copy(m_hWnd, m_TreeList.m_hWnd, false, m_rowFinder.filtering());
     *result = 1;   // no type-ahead for this key
 }
 

@@ -138,7 +138,7 @@ wchar_t SeparatorFor(const std::wstring& fileName) {
 }
 
 // ExportRows without the handling of running out of memory.
-static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Progress& progress) {
+static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Progress& progress, bool shownOnly) {
     // A read-only file or a folder under the name is refused before any
     // work, as the rename at the end would be (and is not on every system).
     const DWORD attributes = ::GetFileAttributesW(fileName.c_str());
@@ -151,7 +151,7 @@ static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Prog
 
     FileWriter writer(temporary.handle());
     writer.Append("\xEF\xBB\xBF", 3);
-    CRowReader reader(treeList);
+    CRowReader reader(treeList, shownOnly);
     std::wstring line;
     AppendFileLine(line, reader.HeaderFields(), separator);
     writer.AppendLine(line);
@@ -176,25 +176,25 @@ static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Prog
 
 // Running out of memory ends the export as any failure does: the
 // temporary file is removed on the way out and the target stays as it was.
-DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress) {
+DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress, bool shownOnly) {
     try {
-        return WriteExport(treeList, fileName, progress);
+        return WriteExport(treeList, fileName, progress, shownOnly);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
-DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees) {
+DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees, bool shownOnly) {
     try {
-        const std::wstring text = SelectedRowsText(treeList, withSubtrees);
+        const std::wstring text = SelectedRowsText(treeList, withSubtrees, shownOnly);
         return text.empty() ? 0 : PutOnClipboard(owner, text);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
-std::wstring SelectedRowsText(HWND treeList, bool withSubtrees) {
-    CRowReader reader(treeList);
+std::wstring SelectedRowsText(HWND treeList, bool withSubtrees, bool shownOnly) {
+    CRowReader reader(treeList, shownOnly);
     if (!reader.HasSelection()) return {};
     std::wstring text;
     RowText::AppendLine(text, reader.HeaderFields(), L'\t');

@@ -24,17 +24,19 @@ using Progress = std::function<bool(size_t done, size_t total)>;
 // complete; on any failure the temporary file is removed and fileName is
 // left as it was. Returns 0, or the system error code (ERROR_CANCELLED
 // when progress stopped it, ERROR_NOT_ENOUGH_MEMORY when memory ran out).
-DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress);
+// With shownOnly, rows the view hides (a filter's) are left out, here and
+// in the copies below.
+DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress, bool shownOnly = false);
 
 // The header line and one tab-separated line for each selected row (with
 // its descendants when withSubtrees); empty when no row is selected.
-std::wstring SelectedRowsText(HWND treeList, bool withSubtrees);
+std::wstring SelectedRowsText(HWND treeList, bool withSubtrees, bool shownOnly = false);
 
 // Puts the text of the selected rows (with their descendants when
 // withSubtrees) on the clipboard; returns 0 (also when no row is
 // selected) or the system error code, ERROR_NOT_ENOUGH_MEMORY when the text
 // does not fit in memory.
-DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees);
+DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees, bool shownOnly = false);
 
 // Replaces the clipboard's contents with text (CF_UNICODETEXT); returns 0
 // or the system error code.

@@ -20,7 +20,8 @@ namespace {
 constexpr size_t kFirstBufferSize = 1024;
 }  // namespace
 
-CRowReader::CRowReader(HWND treeList) : m_tree(treeList), m_buffer(kFirstBufferSize) {
+CRowReader::CRowReader(HWND treeList, bool shownOnly)
+    : m_tree(treeList), m_buffer(kFirstBufferSize), m_shownOnly(shownOnly) {
     m_columns = static_cast<int>(Send(TLM_GETCOLTOTAL, 0, 0));
     if (m_columns < 1) m_columns = 1;
     m_fields.resize(static_cast<size_t>(m_columns) + 1);
@@ -30,6 +31,21 @@ LRESULT CRowReader::Send(UINT message, WPARAM wParam, LPARAM lParam) { return m_
 
 HTREEITEM CRowReader::Next(HTREEITEM item, UINT code) {
     return reinterpret_cast<HTREEITEM>(Send(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+HTREEITEM CRowReader::Taken(HTREEITEM item) {
+    if (!m_shownOnly) return item;
+    while (item && (Send(TLM_GETITEMVIEW, 0, reinterpret_cast<LPARAM>(item)) & TLIV_HIDDEN))
+        item = Next(item, TVGN_NEXT);
+    return item;
+}
+
+bool CRowReader::HiddenFromWalk(HTREEITEM item) {
+    if (!m_shownOnly) return false;
+    for (; item; item = Next(item, TVGN_PARENT)) {
+        if (Send(TLM_GETITEMVIEW, 0, reinterpret_cast<LPARAM>(item)) & TLIV_HIDDEN) return true;
+    }
+    return false;
 }
 
 std::vector<std::wstring> CRowReader::HeaderFields() {
@@ -116,13 +132,13 @@ bool CRowReader::VisitSubtree(HTREEITEM top, bool topLevel, const Visit& visit, 
     for (;;) {
         *last = item;
         if (!visit(m_fields)) return false;
-        if (HTREEITEM child = m_mayHaveChildren ? Next(item, TVGN_CHILD) : nullptr) {
+        if (HTREEITEM child = m_mayHaveChildren ? Taken(Next(item, TVGN_CHILD)) : nullptr) {
             parentLengths.push_back(m_path.size());
             item = child;
         } else {
             for (;;) {
                 if (parentLengths.size() == 1) return true;
-                if (HTREEITEM next = Next(item, TVGN_NEXT)) {
+                if (HTREEITEM next = Taken(Next(item, TVGN_NEXT))) {
                     item = next;
                     break;
                 }
@@ -137,13 +153,17 @@ bool CRowReader::VisitSubtree(HTREEITEM top, bool topLevel, const Visit& visit, 
 bool CRowReader::ForEachRow(RowScope scope, const Visit& visit) {
     HTREEITEM last = nullptr;
     if (scope == RowScope::All) {
-        for (HTREEITEM top = Next(TVI_ROOT, TVGN_CHILD); top; top = Next(top, TVGN_NEXT)) {
+        for (HTREEITEM top = Taken(Next(TVI_ROOT, TVGN_CHILD)); top; top = Taken(Next(top, TVGN_NEXT))) {
             m_path.clear();
             if (!VisitSubtree(top, true, visit, &last)) return false;
         }
         return true;
     }
     for (HTREEITEM item = Next(TVI_ROOT, TVGN_NEXTSELECTED); item; item = Next(last, TVGN_NEXTSELECTED)) {
+        if (HiddenFromWalk(item)) {
+            last = item;
+            continue;
+        }
         SetParentPath(item);
         const bool topLevel = Next(item, TVGN_PARENT) == nullptr;
         if (scope == RowScope::SelectedWithSubtrees) {

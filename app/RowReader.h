@@ -36,7 +36,9 @@ enum class RowScope {
 // every column: the item's own text, then the cells of columns 1 and up.
 class CRowReader {
 public:
-    explicit CRowReader(HWND treeList);
+    // With shownOnly, a walk leaves out the rows the control hides
+    // (TLM_SETITEMVIEW, TLM_FILTERITEMS) and, below them, their subtrees.
+    explicit CRowReader(HWND treeList, bool shownOnly = false);
 
     // "Path" and the header text of every column.
     std::vector<std::wstring> HeaderFields();
@@ -56,6 +58,10 @@ public:
 private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
     HTREEITEM Next(HTREEITEM item, UINT code);
+    // The item, or the first of its later siblings, that a walk takes.
+    HTREEITEM Taken(HTREEITEM item);
+    // Whether the item or an ancestor is hidden (a shown-only walk).
+    bool HiddenFromWalk(HTREEITEM item);
     void ReadText(HTREEITEM item, int column, std::wstring& out);
     // Reads item's texts into m_fields, with its path made from the path
     // of its parent (the first parentLength characters of m_path).
@@ -71,4 +77,5 @@ private:
     std::vector<std::wstring> m_fields;
     std::vector<wchar_t> m_buffer;
     bool m_mayHaveChildren = true;   // of the item whose text was read last
+    bool m_shownOnly;
 };

@@ -1,6 +1,7 @@
 #include "TreeListSink.h"
 
 #include "DirectoryTotals.h"
+#include "RowFinder.h"
 #include "RowOrder.h"
 
 #include "TreeList.h"
@@ -18,7 +19,8 @@ LRESULT TreeListCaller::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
     return ::SendMessageW(m_window, message, wParam, lParam);
 }
 
-TreeListSink::TreeListSink(HWND treeList, CRowOrder* order) : m_tree(treeList), m_order(order) {}
+TreeListSink::TreeListSink(HWND treeList, CRowOrder* order, CRowFinder* finder)
+    : m_tree(treeList), m_order(order), m_finder(finder) {}
 
 HTREEITEM TreeListSink::InsertItem(const wchar_t* text, HTREEITEM parent) {
     TVINSERTSTRUCTW insert{};
@@ -35,15 +37,18 @@ RowId TreeListSink::AddRow(RowId parent, const SurveyRow& row) {
     if (!row.directory) SetColumns(item, row);
     if (row.totals) SetTotalColumns(item, row);
     if (m_order && item) m_order->AddRow(item, row);
+    if (m_finder && item) m_finder->AddRow(item, row);
     return RowOf(item);
 }
 
 void TreeListSink::ListingComplete(RowId parent) {
+    if (m_finder) m_finder->ListingComplete(ItemOf(parent));
     Send(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(ItemOf(parent)));
 }
 
 void TreeListSink::DirectoryDone(RowId row, const SurveyRow& texts) {
     SetColumns(ItemOf(row), texts);
+    if (m_finder) m_finder->DirectoryDone(ItemOf(row));
     if (m_order) m_order->SortChildren(window(), ItemOf(row));
 }
 

@@ -11,4 +11,14 @@
 #define IDC_TREE            1003
 #define IDC_TREELIST        1004
 #define IDC_SURVEY_STATUS   1005
+#define IDC_FIND_LABEL      1010
+#define IDC_FIND_TEXT       1011
+#define IDC_FIND_MATCHCASE  1012
+#define IDC_FIND_WHOLENAME  1013
+#define IDC_FIND_NEXT       1014
+#define IDC_FIND_PREVIOUS   1015
+#define IDC_FIND_ATTRIBUTES 1016
+#define IDC_FIND_FILTER     1017
+#define IDC_FIND_NOTE       1018
+#define IDC_FIND_CLOSE      1019
 #define IDM_ABOUTBOX        0x0010

@@ -81,7 +81,7 @@ UINT TreeListWindowDpi(HWND window);
 #endif
 
 // ---------------------------------------------------------------------------
-// Messages of the control (4419 to 4447)
+// Messages of the control (4419 to 4450)
 
 #define TLM_MOVECARET 4419            // wParam column or -1, lParam item or -1 -> 1 / 0
 #define TLM_QUERYVISIBILITY 4420      // wParam column, lParam item -> -1, 0 .. 4
@@ -112,6 +112,9 @@ UINT TreeListWindowDpi(HWND window);
 #define TLM_REMOVECOLUMN 4445         // wParam column -> 1 / 0
 #define TLM_GETCOLTOTAL 4446          // -> number of columns
 #define TLM_GETHEADERWINDOW 4447      // -> the header window
+#define TLM_SETITEMVIEW 4448          // wParam TLIV_ bits, lParam item -> previous TLIV_ bits / -1
+#define TLM_GETITEMVIEW 4449          // lParam item -> TLIV_ bits / -1
+#define TLM_FILTERITEMS 4450          // lParam TLFILTER* (null: show every item) -> rows / -1
 
 // ---------------------------------------------------------------------------
 // Extended styles (TVM_SETEXTENDEDSTYLE); TVS_EX_MULTISELECT (0x2) also applies
@@ -305,6 +308,36 @@ typedef struct tagTLSEARCHW {
     LPARAM param;     // wanted caller value
     LPCWSTR text;     // wanted text, NUL-terminated
 } TLSEARCHW, *LPTLSEARCHW;
+
+// ---------------------------------------------------------------------------
+// Hidden and greyed items (TLM_SETITEMVIEW, TLM_GETITEMVIEW, TLM_FILTERITEMS)
+//
+// A hidden item stays in the tree with everything it holds but has no row,
+// nor has any of its descendants: it behaves as if its parent were collapsed
+// for it alone. It cannot be hit, scrolled to, reached by the arrow keys or
+// type-ahead, and is not a child of the accessible outline; TVM_ENSUREVISIBLE
+// answers 0 for it and expands nothing. Navigation by item (TVGN_CHILD,
+// TVGN_NEXT, TLGN_NEXTINTREE) still reaches it. When the selected item loses
+// its row by hiding, the selection moves, with the usual TVN_SELCHANGING /
+// TVN_SELCHANGED, to its nearest ancestor that has a row, else to the row that
+// took its place (else to no item), as it does when a collapse hides it.
+// A greyed item is drawn in the system's grey text colour (its own text
+// colour, when it has one, wins): meant for rows shown only as the context of
+// others.
+#define TLIV_HIDDEN 0x1
+#define TLIV_GREYED 0x2
+
+// TLM_FILTERITEMS calls the function once for every item, in tree order,
+// expanded or not, and gives each item the TLIV_ bits it returns; then it
+// builds the rows once. The control is locked meanwhile: a message the
+// function sends to it is refused. A null TLFILTER* (or function) clears the
+// bits of every item. The result is the number of rows afterwards.
+typedef UINT (CALLBACK* PFNTLFILTER)(HWND control, HTREEITEM item, LPARAM param, LPARAM filterParam);
+
+typedef struct tagTLFILTER {
+    PFNTLFILTER lpfnFilter;
+    LPARAM lParam;            // passed to every call
+} TLFILTER, *LPTLFILTER;
 
 // ---------------------------------------------------------------------------
 // Sorting

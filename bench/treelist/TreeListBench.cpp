@@ -8,9 +8,17 @@
 // sets it; an item's area is made only when asked for, which this benchmark
 // never does, so it costs nothing here).
 //
+// On the largest tree the program's finder (which keeps every row's name
+// and attributes as the survey adds them) then finds the last match of the
+// tree from its first row, applies a filter that shows every tenth file
+// under its ancestors and clears it again; each time is printed beside the
+// time the insertions took. Hidden and greyed state costs no byte: it is
+// two bits of an item's state.
+//
 //   treelist_bench [max-items]        (default 1000000; the tree-view stops at 100000)
 #include "BenchClock.h"
 #include "BenchMemory.h"
+#include "RowFinder.h"
 #include "TreeList.h"
 
 #include <windows.h>
@@ -70,7 +78,8 @@ size_t HeapBytesForBlocks(const std::vector<size_t>& sizes) {
 // messages that both controls answer.
 class Run {
 public:
-    Run(HWND window, size_t directories) : m_window(window), m_directories(directories) {}
+    Run(HWND window, size_t directories, CRowFinder* finder)
+        : m_window(window), m_directories(directories), m_finder(finder) {}
 
     void Build(Result& r) {
         const HTREEITEM root = Insert(TVI_ROOT, L"C:\\survey", r);
@@ -93,6 +102,14 @@ private:
             std::exit(1);
         }
         ++r.items;
+        if (m_finder) {
+            // What the survey would give the finder for this row, outside the timed insertion.
+            Survey::SurveyRow row;
+            row.cells[0] = text;
+            row.directory = text[0] == L'd';
+            row.attributes = row.directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+            m_finder->AddRow(item, row);
+        }
         r.textBytes += (std::wcslen(text) + 1) * sizeof(wchar_t);
         r.textSizes.push_back((std::wcslen(text) + 1) * sizeof(wchar_t));
         return item;
@@ -117,9 +134,51 @@ private:
 
     HWND m_window;
     size_t m_directories;
+    CRowFinder* m_finder;
 };
 
-Result Measure(HWND parent, LPCWSTR className, size_t items, bool treeList) {
+// Seconds of finding and filtering on the tree just built.
+struct FindTimes {
+    double findLast = 0;
+    double filter = 0;
+    double clear = 0;
+    size_t filterMatches = 0;
+    bool foundLast = false;
+};
+
+FindTimes MeasureFinding(HWND window, CRowFinder& finder) {
+    FindTimes t;
+    // The last row of the tree in its order: its name is its own match.
+    HTREEITEM last = reinterpret_cast<HTREEITEM>(::SendMessageW(window, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (HTREEITEM child; (child = reinterpret_cast<HTREEITEM>(::SendMessageW(window, TVM_GETNEXTITEM, TLGN_LASTCHILD,
+                                                                             reinterpret_cast<LPARAM>(last))));)
+        last = child;
+    wchar_t name[64] = {};
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = last;
+    tv.pszText = name;
+    tv.cchTextMax = 64;
+    ::SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    RowQuery lastOnly;
+    lastOnly.name = CNamePattern(name, false, true);
+    bool wrapped = false;
+    double start = Now();
+    t.foundLast = finder.Find(window, nullptr, false, lastOnly, &wrapped) == last;
+    t.findLast = Now() - start;
+
+    RowQuery everyTenth;
+    everyTenth.name = CNamePattern(L"file_*7.dat", false, false);
+    start = Now();
+    t.filterMatches = finder.ApplyFilter(window, everyTenth);
+    t.filter = Now() - start;
+    start = Now();
+    finder.ClearFilter(window);
+    t.clear = Now() - start;
+    return t;
+}
+
+Result Measure(HWND parent, LPCWSTR className, size_t items, bool treeList, FindTimes* finding = nullptr) {
     Result r;
     r.textSizes.reserve(items + kChildrenPerDirectory);
     const size_t heapBefore = HeapBytesInUse();
@@ -128,9 +187,11 @@ Result Measure(HWND parent, LPCWSTR className, size_t items, bool treeList) {
                                                             TVS_LINESATROOT | TVS_FULLROWSELECT,
                                     0, 0, 600, 400, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (treeList) ::SendMessageW(window, TLM_SETEXTRASIZE, 0, kCallerData);
-    Run(window, (items - 1 + kChildrenPerDirectory - 1) / kChildrenPerDirectory).Build(r);
+    CRowFinder finder;
+    Run(window, (items - 1 + kChildrenPerDirectory - 1) / kChildrenPerDirectory, finding ? &finder : nullptr).Build(r);
     r.heapBytes = HeapBytesInUse() - heapBefore;
     r.committedBytes = CommittedPrivateBytes() - committedBefore;
+    if (finding) *finding = MeasureFinding(window, finder);
 
     double start = Now();
     for (int k = 0; k < kPageDowns; ++k) ::SendMessageW(window, WM_VSCROLL, SB_PAGEDOWN, 0);
@@ -215,6 +276,19 @@ int main(int argc, char** argv) {
                     list.items, static_cast<double>(list.textHeapBytes) / static_cast<double>(list.items),
                     BytesPerItem(list, list.heapBytes, list.textHeapBytes));
         results.push_back(list);
+    }
+    if (!results.empty()) {
+        // A tree of its own, so that the finder's memory stays out of the figures above.
+        FindTimes finding;
+        const Result list = Measure(parent, WC_TREELISTW, results.back().items, true, &finding);
+        const double insert = list.seconds[kInsert];
+        std::printf("%9zu finding the last row from the first: %.4f s (%.3f of the insertions' %.4f s)%s\n",
+                    list.items, finding.findLast, finding.findLast / insert, insert,
+                    finding.foundLast ? "" : " NOT FOUND");
+        std::printf("%9zu a filter showing %zu files under their ancestors: %.4f s (%.3f of the insertions)\n",
+                    list.items, finding.filterMatches, finding.filter, finding.filter / insert);
+        std::printf("%9zu clearing it: %.4f s (%.3f of the insertions)\n\n", list.items, finding.clear,
+                    finding.clear / insert);
     }
     if (results.size() > 1) {
         const Result& small = results.front();

@@ -551,17 +551,6 @@ TEST(RunQuery, ShowsEveryEntryWithItsSixTextsAndNesting) {
 
 namespace {
 
-// Lets the dialog handle what was posted, as its modal loop does.
-void PumpDialog(HWND dlg) {
-    MSG m;
-    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (!::IsDialogMessageW(dlg, &m)) {
-            ::TranslateMessage(&m);
-            ::DispatchMessageW(&m);
-        }
-    }
-}
-
 HTREEITEM ChildNamed(HWND tree, HTREEITEM parent, const std::wstring& name) {
     for (HTREEITEM c : Children(tree, parent)) {
         if (CellText(tree, c, 0) == name) return c;

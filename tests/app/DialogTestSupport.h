@@ -111,6 +111,17 @@ inline std::vector<std::wstring> MenuOpenedBy(const std::function<void()>& open)
     return texts;
 }
 
+// Lets the dialog handle what was posted, as its modal loop does.
+inline void PumpDialog(HWND dlg) {
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (!::IsDialogMessageW(dlg, &m)) {
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        }
+    }
+}
+
 // Types a path into the path box and presses "Run Query".
 inline void RunQuery(HWND dlg, const std::wstring& path) {
     ::SetDlgItemTextW(dlg, IDC_DIRECTORY, path.c_str());

@@ -557,3 +557,23 @@ TEST_F(AccessFixture, ObjectOutlivingItsWindowAnswersDisconnected) {
     EXPECT_EQ(second->get_accChildCount(&count), RPC_E_DISCONNECTED);
 }
 
+
+TEST_F(AccessFixture, HiddenRowsAreNotChildrenOfTheOutline) {
+    BuildTree();
+    Expand(docs);
+    AccPtr acc = Acc();
+    const LONG aId = IdNamed(acc.get(), L"a.txt");
+    ASSERT_NE(aId, 0);
+    Send(TLM_SETITEMVIEW, TLIV_HIDDEN, L(a));
+    EXPECT_EQ(Names(acc.get()), (std::vector<std::wstring>{L"docs", L"sub", L"zip"}));
+    // The item keeps its id, reported invisible, and navigation passes it by.
+    EXPECT_TRUE(States(acc.get(), aId) & STATE_SYSTEM_INVISIBLE);
+    VARIANT next;
+    ASSERT_EQ(acc->accNavigate(NAVDIR_NEXT, Child(IdNamed(acc.get(), L"docs")), &next), S_OK);
+    EXPECT_EQ(Name(acc.get(), next.lVal), L"sub");
+    // Hiding a folder hides its subtree from the outline too.
+    Send(TLM_SETITEMVIEW, 0, L(a));
+    Send(TLM_SETITEMVIEW, TLIV_HIDDEN, L(docs));
+    EXPECT_EQ(Names(acc.get()), (std::vector<std::wstring>{L"zip"}));
+    Check();
+}

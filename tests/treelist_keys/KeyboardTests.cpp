@@ -1132,3 +1132,21 @@ TEST_F(HostileParentTest, DeletingItemsDuringATypeAheadSelection) {
 }
 
 }  // namespace
+
+TEST_F(TypeAheadTest, HiddenRowsAreSkippedByTypingAndByTheArrows) {
+    const std::vector<uint32_t> items = TopLevel({L"apple", L"bean", L"berry", L"cherry"});
+    Send(TLM_SETITEMVIEW, TLIV_HIDDEN, L(items[1]));
+    Select(items[0]);
+    Type(L"b");
+    EXPECT_EQ(S().SelectedItem, items[2]);
+    Key(VK_UP);
+    EXPECT_EQ(S().SelectedItem, items[0]);
+    Key(VK_DOWN);
+    EXPECT_EQ(S().SelectedItem, items[2]);
+    // Hiding the last row leaves End on the row before it.
+    Send(TLM_SETITEMVIEW, TLIV_HIDDEN, L(items[3]));
+    Key(VK_HOME);
+    Key(VK_END);
+    EXPECT_EQ(S().SelectedItem, items[2]);
+    Check();
+}

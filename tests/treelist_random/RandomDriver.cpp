@@ -29,6 +29,7 @@ struct Node {
     uint32_t parent = 0;
     std::vector<uint32_t> children;
     UINT state = 0;
+    UINT view = 0;            // TLIV_ bits
 };
 
 class Driver;
@@ -44,6 +45,7 @@ public:
     LRESULT OnNotify(NMHDR* header);
     int Compare(LPARAM a, LPARAM b);
     int CompareItems(HTREEITEM a, HTREEITEM b);
+    UINT FilterBits(HTREEITEM item);
 
 private:
     // ---- helpers
@@ -94,6 +96,7 @@ private:
     void OpEditSetup();
     void OpEdit();
     void OpTips();
+    void OpHide();
     void CheckText(uint32_t n, uint32_t column, const std::wstring& expected);
     void CheckWindows();
     POINT RandomPoint();
@@ -168,6 +171,7 @@ int CALLBACK CompareParams(LPARAM a, LPARAM b, LPARAM) { return g_driver->Compar
 int CALLBACK CompareItemsFn(HWND, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, LPARAM) {
     return g_driver->CompareItems(a, b);
 }
+UINT CALLBACK FilterFn(HWND, HTREEITEM item, LPARAM, LPARAM) { return g_driver->FilterBits(item); }
 // Sorted insertion: called with the control busy, so it only answers.
 int CALLBACK CompareInsertion(HWND, HTREEITEM, LPCWSTR probe, LPCWSTR text, LPARAM probeParam, LPARAM param) {
     if (param % 3 == 0) return static_cast<int>(param % 5) - 2;   // inconsistent on purpose
@@ -293,6 +297,7 @@ void Driver::ModelFromControl() {
             Node& node = m_nodes[c];
             node.parent = parent;
             node.state = static_cast<UINT>(Send(TVM_GETITEMSTATE, c));
+            node.view = static_cast<UINT>(Send(TLM_GETITEMVIEW, 0, c));
             stack.push_back(c);
         }
     }
@@ -304,8 +309,9 @@ std::vector<uint32_t> Driver::ModelRows() const {
     while (!stack.empty()) {
         const uint32_t n = stack.back();
         stack.pop_back();
-        rows.push_back(n);
         const Node& node = m_nodes.at(n);
+        if (node.view & TLIV_HIDDEN) continue;
+        rows.push_back(n);
         if (node.state & TVIS_EXPANDED) stack.insert(stack.end(), node.children.rbegin(), node.children.rend());
     }
     return rows;
@@ -350,6 +356,7 @@ void Driver::CompareWithControl(bool orderMatters) {
         if (orderMatters && ((it->second.state ^ node.state) & TVIS_EXPANDED)) {
             return Fail("expanded bit of item " + std::to_string(n) + " differs");
         }
+        if (it->second.view != node.view) return Fail("hidden or greyed bits of item " + std::to_string(n) + " differ");
     }
     if (!orderMatters) return;
     const auto total = static_cast<uint32_t>(Send(TLM_GETROWTOTAL));
@@ -956,7 +963,7 @@ void Driver::Step() {
                   m_options.hostile ? " (hostile parent)" : "", m_op);
     const uint32_t size = static_cast<uint32_t>(m_nodes.size());
     const uint32_t insertWeight = size < 40 ? 40 : size > 250 ? 5 : 22;
-    const uint32_t pick = Rand(135 + insertWeight);
+    const uint32_t pick = Rand(143 + insertWeight);
     if (pick < insertWeight) OpInsert();
     else if (pick < insertWeight + 10) OpDelete();
     else if (pick < insertWeight + 22) OpSetItem();
@@ -975,7 +982,8 @@ void Driver::Step() {
     else if (pick < insertWeight + 117) OpKeys();
     else if (pick < insertWeight + 120) OpEditSetup();
     else if (pick < insertWeight + 130) OpEdit();
-    else OpTips();
+    else if (pick < insertWeight + 135) OpTips();
+    else OpHide();
     if (!m_failure.empty()) return;
     if (m_destroyed) {
         // The hostile parent destroyed the control: nothing of it may be left.
@@ -1207,8 +1215,71 @@ void Driver::CallBack(uint32_t notified) {
             break;
         }
         case 10: Send(TLM_MARKITEMS, Rand(4), reinterpret_cast<LPARAM>(TVI_ROOT)); break;
+        case 11: Send(TLM_SETITEMVIEW, Rand(4), target); break;
+        case 12: Send(TLM_FILTERITEMS); break;
         default: Send(TLM_REMOVECOLUMN, Rand(4)); break;
     }
+}
+
+// The filter's answer for one item; a hostile parent also tries to change
+// the control from inside the call, which the control must refuse.
+UINT Driver::FilterBits(HTREEITEM item) {
+    if (m_options.hostile && Chance(20)) {
+        if (Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item)) ||
+            Send(TLM_SETITEMVIEW, TLIV_HIDDEN, reinterpret_cast<LPARAM>(item)) != 0 || Send(TLM_FILTERITEMS) != 0) {
+            Fail("a message sent from inside the filter was answered");
+        }
+    }
+    return Rand(4);
+}
+
+// Hides, shows and greys items one at a time or through a filter, and
+// reads the bits back.
+void Driver::OpHide() {
+    m_opName = "hide";
+    const HTREEITEM target = Chance(85) ? H(LiveItem()) : AnyHandle();
+    const uint32_t n = Num(target);
+    const bool live = Live(n) && reinterpret_cast<ULONG_PTR>(target) == n;
+    switch (Rand(4)) {
+        case 0:
+        case 1: {
+            // Hiding is rarer than showing, so that rows stay to work on.
+            const UINT bits = Chance(35) ? TLIV_HIDDEN | Rand(2) * TLIV_GREYED : Rand(2) * TLIV_GREYED;
+            const LRESULT before = Send(TLM_SETITEMVIEW, bits, reinterpret_cast<LPARAM>(target));
+            if (!live) {
+                if (before != -1) Fail("hiding a bad item did not answer -1");
+                return;
+            }
+            if (m_acted) return;
+            if (before != static_cast<LRESULT>(m_nodes[n].view)) return Fail("hiding gave other previous bits");
+            m_nodes[n].view = bits;
+            break;
+        }
+        case 2: {
+            const LRESULT bits = Send(TLM_GETITEMVIEW, 0, reinterpret_cast<LPARAM>(target));
+            if (live ? bits != static_cast<LRESULT>(m_nodes[n].view) : bits != -1) Fail("the bits read back differ");
+            return;
+        }
+        default: {
+            m_opName = "filter";
+            const bool clear = Chance(40);
+            TLFILTER filter = {FilterFn, 0};
+            const LRESULT rows = Send(TLM_FILTERITEMS, 0, clear ? 0 : reinterpret_cast<LPARAM>(&filter));
+            if (m_acted || !m_failure.empty()) return;
+            if (rows != Send(TLM_GETROWTOTAL)) return Fail("the filter's result is not the row total");
+            // The filter's answers are read back: the rows must follow them.
+            for (auto& [item, node] : m_nodes) node.view = static_cast<UINT>(Send(TLM_GETITEMVIEW, 0, item));
+            if (clear) {
+                for (const auto& [item, node] : m_nodes) {
+                    if (node.view) return Fail("clearing the filter left bits on item " + std::to_string(item));
+                }
+            }
+            break;
+        }
+    }
+    // The selection moves off a hidden row: the parent may act, and single
+    // expansion may expand or collapse items.
+    if (!m_acted && !SelectionMayExpand()) CompareWithControl(true);
 }
 
 }  // namespace

@@ -393,7 +393,7 @@ LRESULT SearchItem(TreeListState& s, uint32_t w, const TLSEARCHW& search) {
     LPCWSTR text = f->text;
     for (const TreeListItem* item = ItemOf(s, n); item; item = ItemOf(s, n)) {
         const bool skip = ((mask & TLSI_PARAM) && item->Param != param) ||
-                          ((mask & TLSI_STATE) && ((item->State ^ state) & stateMask) != 0) ||
+                          ((mask & TLSI_STATE) && ((item->State ^ state) & stateMask & kCallerStateBits) != 0) ||
                           ((mask & TLSI_TEXT) && !TextEquals(s, n, column, text, (mask & TLSI_NOCASE) != 0));
         if (!skip) return static_cast<LRESULT>(n);
         // The parent may have deleted the candidate while it answered for its text.

@@ -15,25 +15,22 @@ std::wstring Fail(const wchar_t* what, uint32_t n = 0) {
 
 bool NamesLiveOrNone(const TreeListState& s, uint32_t n) { return n == 0 || ItemOf(s, n) != nullptr; }
 
-// The rows the tree should have: depth-first, children only of expanded items.
+// Whether item n should have a row: neither it nor an ancestor is hidden,
+// and every ancestor is expanded.
+bool ShouldHaveRow(const TreeListState& s, uint32_t n) {
+    const TreeListItem* item = ItemOf(s, n);
+    if (item->State & kStateHidden) return false;
+    for (item = ItemOf(s, item->Parent); item; item = ItemOf(s, item->Parent)) {
+        if (!(item->State & TVIS_EXPANDED) || (item->State & kStateHidden)) return false;
+    }
+    return true;
+}
+
+// The rows the tree should have, in tree order.
 std::vector<uint32_t> ExpectedRows(const TreeListState& s) {
     std::vector<uint32_t> rows;
-    uint32_t n = s.FirstRootItem;
-    while (n) {
-        rows.push_back(n);
-        const TreeListItem* item = ItemOf(s, n);
-        if (item->FirstChild && (item->State & TVIS_EXPANDED)) {
-            n = item->FirstChild;
-            continue;
-        }
-        n = 0;
-        while (item) {
-            if (item->NextSibling) {
-                n = item->NextSibling;
-                break;
-            }
-            item = ItemOf(s, item->Parent);
-        }
+    for (uint32_t n = s.FirstRootItem; n; n = NextInTree(s, n)) {
+        if (ShouldHaveRow(s, n)) rows.push_back(n);
     }
     return rows;
 }
@@ -76,7 +73,7 @@ std::wstring CheckLinks(const TreeListState& s) {
 
 std::wstring CheckRows(const TreeListState& s) {
     const std::vector<uint32_t> rows = ExpectedRows(s);
-    if (rows.size() != s.RowCount) return Fail(L"RowCount differs from the items whose ancestors are expanded");
+    if (rows.size() != s.RowCount) return Fail(L"RowCount differs from the items that are shown");
     for (uint32_t r = 0; r < s.RowCount; ++r) {
         if (s.RowTable[r] != rows[r]) return Fail(L"row table out of display order", rows[r]);
     }

@@ -116,7 +116,7 @@ uint32_t NthChild(TreeListState& s, uint32_t parent, uint32_t index) {
 // Fills a new record from the caller's TVITEMW; false when its text cannot
 // be stored.
 bool FillNewItem(TreeListState& s, TreeListItem* item, const TVITEMW& tv) {
-    if (tv.mask & TVIF_STATE) item->State = tv.state & tv.stateMask;
+    if (tv.mask & TVIF_STATE) item->State = tv.state & tv.stateMask & kCallerStateBits;
     else item->State = HasStyle(s, TVS_CHECKBOXES) && !HasExStyle(s, TLX_CHECKBIT) ? 0x1000 : 0;
     if (tv.mask & TVIF_PARAM) item->Param = tv.lParam;
     if (tv.mask & TVIF_IMAGE) {
@@ -265,7 +265,7 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
         AccessItemEvent(s, EVENT_OBJECT_NAMECHANGE, n);
     }
     if (tv.mask & TVIF_STATE) {
-        UINT mask = tv.stateMask;
+        UINT mask = tv.stateMask & kCallerStateBits;
         if (HasStyle(s, TVS_SINGLEEXPAND)) mask &= ~TVIS_EXPANDED;
         const UINT d = (tv.state ^ item->State) & mask;
         // The selected bit goes through the selection routine, and the
@@ -423,7 +423,10 @@ uint32_t InsertItem(TreeListState& s, const TVINSERTSTRUCTW& insert) {
     ++s.ItemCount;
 
     if (!(parentItem && !(parentItem->State & TVIS_EXPANDED) && hadChildren)) {
-        const uint32_t from = prev ? prev : parent;
+        // After a hidden sibling (which has no row) the rows are built from
+        // the parent.
+        uint32_t from = prev ? prev : parent;
+        if (from && !ItemOf(s, from)->Row) from = parent;
         if (from == 0) RebuildRows(s, 0);
         else if (ItemOf(s, from)->Row) RebuildRows(s, from);
     }
@@ -567,14 +570,14 @@ LRESULT GetItem(TreeListState& s, TVITEMW& tv) {
     if (tv.mask & (TVIF_CHILDREN | TLIF_COLUMN)) {
         tv.cChildren = (item->Callbacks & kCallbackChildren) ? I_CHILDRENCALLBACK : (item->FirstChild ? 1 : 0);
     }
-    if (tv.mask & TVIF_STATE) tv.state = item->State & tv.stateMask;
+    if (tv.mask & TVIF_STATE) tv.state = item->State & tv.stateMask & kCallerStateBits;
     if (tv.mask & TVIF_TEXT) GetText(tv, item->Text, item->TextLength, false);
     return 1;
 }
 
 UINT ItemStateOf(const TreeListState& s, uint32_t n) {
     const TreeListItem* item = ItemOf(s, n);
-    return item ? item->State : 0;
+    return item ? item->State & kCallerStateBits : 0;
 }
 
 LRESULT SetInsertMark(TreeListState& s, uint32_t target, bool before) {

@@ -20,7 +20,7 @@ TVITEMW NotifyItem(UINT mask, uint32_t item, UINT state, uint32_t column, LPARAM
     TVITEMW tv = {};
     tv.mask = mask;
     tv.hItem = ItemHandle(item);
-    tv.state = state;
+    tv.state = state & kCallerStateBits;
     tv.stateMask = 0xFFFFFFFF;
     tv.pszText = reinterpret_cast<LPWSTR>(static_cast<LONG_PTR>(-1));
     tv.cchTextMax = -1;
@@ -42,7 +42,7 @@ UINT CellState(const TreeListState& s, uint32_t n, uint32_t column) {
     const TreeListItem* item = ItemOf(s, n);
     if (!item) return 0;
     if (const CellView cell = ViewCell(s, n, column)) return (item->State & kItemOnlyStateBits) | cell.State();
-    return item->State;
+    return item->State & kCallerStateBits;
 }
 
 bool RequestDispInfo(TreeListState& s, uint32_t n, uint32_t column, UINT wanted, bool secondBuffer,

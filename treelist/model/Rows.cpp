@@ -3,6 +3,7 @@
 #include "AccessEvents.h"
 #include "Layout.h"
 #include "Notify.h"
+#include "Hiding.h"
 #include "Items.h"
 #include "Rows.h"
 #include "Scrolling.h"
@@ -12,12 +13,15 @@
 
 namespace {
 
-// The item shown after n: its first child when it is expanded, else the
-// next sibling of it or of its nearest ancestor that has one.
+// The item shown after n: its first child not hidden when it is expanded,
+// else the next sibling not hidden of it or of its nearest ancestor that
+// has one.
 uint32_t NextRowItem(const TreeListState& s, const TreeListItem* item) {
-    if (item->FirstChild && (item->State & TVIS_EXPANDED)) return item->FirstChild;
+    if (item->State & TVIS_EXPANDED) {
+        if (const uint32_t child = ShownSiblingFrom(s, item->FirstChild)) return child;
+    }
     while (item) {
-        if (item->NextSibling) return item->NextSibling;
+        if (const uint32_t next = ShownSiblingFrom(s, item->NextSibling)) return next;
         item = ItemOf(s, item->Parent);
     }
     return 0;
@@ -75,7 +79,8 @@ void RebuildRows(TreeListState& s, uint32_t from) {
     uint32_t firstChanged;
     if (!start) {
         ClearRowsFrom(s, 0);
-        if (!s.FirstRootItem) {
+        const uint32_t first = ShownSiblingFrom(s, s.FirstRootItem);
+        if (!first) {
             s.RowCount = 0;
             if (oldCount) {
                 ::InvalidateRect(s.Window, nullptr, TRUE);
@@ -83,8 +88,8 @@ void RebuildRows(TreeListState& s, uint32_t from) {
             }
             return;
         }
-        s.RowTable[0] = s.FirstRootItem;
-        ItemOf(s, s.FirstRootItem)->Row = 1;
+        s.RowTable[0] = first;
+        ItemOf(s, first)->Row = 1;
         n = 1;
         firstChanged = 0;
     } else {
@@ -161,6 +166,9 @@ int ToggleExpansion(TreeListState& s, uint32_t n, UINT extra) {
 int EnsureVisible(TreeListState& s, uint32_t n, int column) {
     const TreeListItem* item = ItemOf(s, n);
     if (!item) return -1;
+    // A hidden item (or one under a hidden ancestor) cannot get a row:
+    // nothing on its way is expanded for it.
+    if (HiddenOrUnderHidden(s, n)) return 0;
     int result = 1;
     if (!item->Row) {
         result = 0;

@@ -1,12 +1,26 @@
 // Selection: the selected cell, multiple selection, the caret, marking
 // items, the drop-highlight cell and single-expand.
 #include "AccessEvents.h"
+#include "Hiding.h"
 #include "Tables.h"
 #include "Notify.h"
 #include "Rows.h"
 #include "Selection.h"
 
 namespace {
+
+// The last item of n's subtree in tree order (n itself without children).
+uint32_t LastInSubtree(const TreeListState& s, uint32_t n) {
+    for (const TreeListItem* item = ItemOf(s, n); item && item->LastChild; item = ItemOf(s, n)) n = item->LastChild;
+    return n;
+}
+
+bool IsAncestorOf(const TreeListState& s, uint32_t ancestor, uint32_t n) {
+    for (const TreeListItem* item = ItemOf(s, n); item && item->Parent; item = ItemOf(s, item->Parent)) {
+        if (item->Parent == ancestor) return true;
+    }
+    return false;
+}
 
 constexpr UINT kSelectionMask = TLIF_COLUMN | TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
 constexpr UINT kItemMask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
@@ -338,6 +352,11 @@ void SelectBetween(TreeListState& s, uint32_t anchor, uint32_t item, UINT cause)
     const uint32_t upper = a->Row <= b->Row ? anchor : item;
     const uint32_t lower = upper == anchor ? item : anchor;
     for (uint32_t x = NextInTree(s, upper); x && x != lower; x = NextInTree(s, x)) {
+        // A hidden item and its subtree are not in the range.
+        if (IsHiddenItem(*ItemOf(s, x)) && !IsAncestorOf(s, x, lower)) {
+            x = LastInSubtree(s, x);
+            continue;
+        }
         if (!IsSelected(s, x)) ToggleSelection(s, x, cause);
         if (!ItemOf(s, x)) return;
     }

@@ -35,6 +35,15 @@ constexpr uint8_t kFlagAccessible = 0x80;    // items only: a child id was hande
 constexpr UINT kItemOnlyStateBits = 0xE2;        // selected, expanded, expanded once, partly expanded
 constexpr UINT kCellStateMask = 0xFFFFFF1D;      // what a cell keeps of a state mask
 constexpr UINT kCheckBit = 0x1000;               // the check mark under TLX_CHECKBIT
+// The control's own bits of an item's State, set by TLM_SETITEMVIEW and
+// TLM_FILTERITEMS only: callers never see them in a state nor set them
+// through one (kCallerStateBits masks every state taken from or given to a
+// caller).
+constexpr UINT kStateHidden = 0x00010000;        // TLIV_HIDDEN: no row for it and its subtree
+constexpr UINT kStateGreyed = 0x00020000;        // TLIV_GREYED: drawn in the grey text colour
+constexpr UINT kViewStateBits = kStateHidden | kStateGreyed;
+constexpr UINT kViewStateShift = 16;             // TLIV_ bits = (State & kViewStateBits) >> kViewStateShift
+constexpr UINT kCallerStateBits = ~kViewStateBits;
 
 // Special handle values in their 32-bit form (sign-extended handles are
 // folded to these by HandleValue).

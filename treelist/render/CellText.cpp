@@ -106,6 +106,14 @@ int FitCount(HDC dc, LPCWSTR text, int length, int avail, int* extents) {
     return std::clamp(fit, 0, length);
 }
 
+// A greyed item's cells without a text colour of their own are drawn in the
+// system's grey text colour, through the path of an own colour.
+void ApplyGreyed(const TreeListItem& item, TextJob& j) {
+    if (!(item.State & kStateGreyed) || (j.ds & kDsOwnTextColor)) return;
+    j.ds |= kDsOwnTextColor;
+    j.ownTextColor = ::GetSysColor(COLOR_GRAYTEXT);
+}
+
 COLORREF TextColorOf(const TreeListState& s, const TextJob& j) {
     return (j.ds & kDsOwnTextColor) ? j.ownTextColor : s.Colors[TLCS_TEXT];
 }
@@ -370,6 +378,7 @@ void DrawCellText(TreeListState& s, HDC dc, uint32_t n, const CellBox& box, LPCW
     j.textWidth = &item->TextWidth;
     j.ownTextColor = item->TextColor;
     j.treeColumn = true;
+    ApplyGreyed(*item, j);
     DrawTextOfCell(s, dc, j);
 }
 
@@ -437,6 +446,7 @@ bool DrawSubItemCell(TreeListState& s, HDC dc, uint32_t n, uint32_t c, const Cel
     j.align = column.Align;
     j.barTenths = column.Bar ? BarTenths(content.text, content.length) : -1;
     j.treeColumn = false;
+    ApplyGreyed(*item, j);
     DrawTextOfCell(s, dc, j);
     return true;
 }

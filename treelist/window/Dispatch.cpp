@@ -133,6 +133,9 @@ constexpr MessageRow kMessageTable[] = {
     Row(TLM_REMOVECOLUMN, LockRule::Take, OnRemoveColumn),
     Row(TLM_GETCOLTOTAL, LockRule::None, OnGetColumnCount),
     Row(TLM_GETHEADERWINDOW, LockRule::None, OnGetHeaderWindow),
+    Row(TLM_SETITEMVIEW, LockRule::Take, OnSetItemView),
+    Row(TLM_GETITEMVIEW, LockRule::Take, OnGetItemView),
+    Row(TLM_FILTERITEMS, LockRule::Take, OnFilterItems),
     Row(CCM_GETUNICODEFORMAT, LockRule::None, OnGetUnicodeFormat),
 };
 

@@ -53,6 +53,9 @@ TREELIST_HANDLER(OnQueryVisibility);         // TLM_QUERYVISIBILITY
 TREELIST_HANDLER(OnItemToRow);               // TLM_ITEMTOROW
 TREELIST_HANDLER(OnGetRowTotal);             // TLM_GETROWTOTAL
 TREELIST_HANDLER(OnRowToItem);               // TLM_ROWTOITEM
+TREELIST_HANDLER(OnSetItemView);             // TLM_SETITEMVIEW (model/Hiding.cpp)
+TREELIST_HANDLER(OnGetItemView);             // TLM_GETITEMVIEW
+TREELIST_HANDLER(OnFilterItems);             // TLM_FILTERITEMS
 
 // Scrolling and size (ModelMessages.cpp; model/Scrolling.cpp)
 TREELIST_HANDLER(OnSize);                    // WM_SIZE

@@ -1,6 +1,7 @@
 // The messages of the model (items, rows, scrolling, selection, sorting,
 // columns): each turns its WPARAM and LPARAM into a typed call.
 #include "Handlers.h"
+#include "Hiding.h"
 #include "Items.h"
 #include "Rows.h"
 #include "Scrolling.h"
@@ -90,6 +91,14 @@ TREELIST_HANDLER(OnItemToRow) { return RowOfItem(s, ItemParam(lParam)); }
 TREELIST_HANDLER(OnGetRowTotal) { return static_cast<LRESULT>(s.RowCount); }
 
 TREELIST_HANDLER(OnRowToItem) { return ItemAtRow(s, static_cast<ULONG_PTR>(lParam)); }
+
+// Hidden and greyed items
+
+TREELIST_HANDLER(OnSetItemView) { return SetItemView(s, ItemParam(lParam), static_cast<UINT>(wParam)); }
+
+TREELIST_HANDLER(OnGetItemView) { return GetItemView(s, ItemParam(lParam)); }
+
+TREELIST_HANDLER(OnFilterItems) { return FilterItems(s, reinterpret_cast<const TLFILTER*>(lParam)); }
 
 // Scrolling and size
 
