@@ -11,4 +11,5 @@
 #define IDC_TREE            1003
 #define IDC_TREELIST        1004
 #define IDC_SURVEY_STATUS   1005
+#define IDC_THREADS         1006
 #define IDM_ABOUTBOX        0x0010
