@@ -131,7 +131,8 @@ struct Shared {
     const NativeOpenFile openFile;
 
     std::mutex lock;
-    std::condition_variable workReady;    // a listing queued, a listing released, a stop
+    std::condition_variable workReady;    // a listing queued, room to read ahead, a stop
+    std::condition_variable room;         // a paused listing's answers taken, or it is cancelled, or a stop
     std::condition_variable walkWaits;    // what the walk waits for: an open done, an answer
     std::vector<std::shared_ptr<Listing>> queue;  // taken from the back
     unsigned ahead = 0;
@@ -145,6 +146,8 @@ struct Shared {
 
 // Cancels listing and everything found below it; called with the lock held.
 void Shared::Cancel(Listing& listing) {
+    // A worker paused on this listing goes on to end it.
+    if (listing.heldBytes >= kListingBytesAhead) room.notify_all();
     listing.cancelled = true;
     listing.parent.reset();
     listing.answers.clear();
@@ -154,6 +157,7 @@ void Shared::Cancel(Listing& listing) {
     if (listing.counted) {
         listing.counted = false;
         --ahead;
+        workReady.notify_one();
     }
 }
 
@@ -189,7 +193,8 @@ void Shared::Found(Listing& listing, const BYTE* buffer, ULONG bytes) {
     // Taken from the back: the first subdirectory goes last, so workers
     // read in the order the walk reaches them, deeper listings first.
     queue.insert(queue.end(), found.rbegin(), found.rend());
-    workReady.notify_all();
+    if (found.size() == 1) workReady.notify_one();
+    else workReady.notify_all();
 }
 
 void Shared::Work() {
@@ -236,9 +241,7 @@ void Shared::Read(Listing& listing, std::unique_lock<std::mutex>& held) {
     bool first = true;         // no answer has fitted yet: the scan restarts
     unsigned emptyAnswers = 0;
     for (;;) {
-        workReady.wait(held, [&] {
-            return stopping || listing.cancelled || listing.heldBytes < kListingBytesAhead;
-        });
+        room.wait(held, [&] { return stopping || listing.cancelled || listing.heldBytes < kListingBytesAhead; });
         if (stopping || listing.cancelled || !query) return;
         const HANDLE handle = listing.handle->handle;
         held.unlock();
@@ -308,6 +311,7 @@ CSurveyEngine::~CSurveyEngine() {
         for (auto& listing : m_shared->queue) m_shared->Cancel(*listing);
         m_shared->queue.clear();
         m_shared->workReady.notify_all();
+        m_shared->room.notify_all();
     }
     for (unsigned i = 0; i < m_workerCount; ++i) ::CloseHandle(m_workers[i]);
 }
@@ -317,6 +321,7 @@ void CSurveyEngine::Join() {
         std::lock_guard<std::mutex> held(m_shared->lock);
         m_shared->stopping = true;
         m_shared->workReady.notify_all();
+        m_shared->room.notify_all();
     }
     for (unsigned i = 0; i < m_workerCount; ++i) ::WaitForSingleObject(m_workers[i], INFINITE);
 }
@@ -366,8 +371,11 @@ bool CSurveyEngine::NextAnswer(const ListingRef& listing, ListingAnswer* answer)
     }
     *answer = std::move(listing->answers.front());
     listing->answers.pop_front();
+    // Only a worker paused on this listing waits for the room: the others
+    // are not woken for every answer taken.
+    const bool full = listing->heldBytes >= kListingBytesAhead;
     listing->heldBytes -= answer->bufferSize;
-    m_shared->workReady.notify_all();
+    if (full && listing->heldBytes < kListingBytesAhead) m_shared->room.notify_all();
     return true;
 }
 
@@ -382,7 +390,6 @@ void CSurveyEngine::Release(ListingRef& listing) {
     {
         std::lock_guard<std::mutex> held(m_shared->lock);
         m_shared->Cancel(*listing);
-        m_shared->workReady.notify_all();
     }
     listing.reset();
 }
