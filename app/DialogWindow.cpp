@@ -101,6 +101,7 @@ LRESULT COstrevinDlg::OnGetMinMaxInfo(WPARAM, LPARAM lParam) {
 
 void COstrevinDlg::RestoreSettings() {
     m_recentPaths = m_settings.ReadRecentPaths();
+    FillThreadChoices(m_settings.ReadSurveyThreads());
 
     const HWND view = m_TreeList.m_hWnd;
     const int dpi = static_cast<int>(TreeListWindowDpi(view));
@@ -131,6 +132,8 @@ void COstrevinDlg::KeepSettings() {
                               (wp.showCmd == SW_SHOWMINIMIZED && (wp.flags & WPF_RESTORETOMAXIMIZED));
         m_settings.WritePlacement(placement);
     }
+    const LRESULT threads = ::SendDlgItemMessageW(m_hWnd, IDC_THREADS, CB_GETCURSEL, 0, 0);
+    m_settings.WriteSurveyThreads(threads > 0 ? static_cast<unsigned>(threads) : 0);
     const HWND view = m_TreeList.m_hWnd;
     if (!view) return;
     const int dpi = static_cast<int>(TreeListWindowDpi(view));

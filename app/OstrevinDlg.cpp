@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "AboutDlg.h"
+#include "BackgroundSurvey.h"
 #include "DirectorySurvey.h"
+#include "SurveyEngine.h"
 #include "FileServices.h"
 #include "Formatting.h"
 #include "KernelIf.h"
@@ -25,6 +27,8 @@ constexpr ULONGLONG kPumpEvery = 30;
 constexpr ULONGLONG kShowEvery = 200;
 // The longest the dialog's messages are handled at a time.
 constexpr ULONGLONG kPumpFor = 15;
+// The longest the survey's rows go into the view at a time.
+constexpr DWORD kDeliverFor = 30;
 
 // A count with its thousands separated by commas.
 std::wstring Grouped(unsigned long long n) {
@@ -294,25 +298,34 @@ void COstrevinDlg::RunSurveys(std::wstring path) {
     }
 }
 
-// The survey runs here, on the dialog's thread: between records it hands
-// the dialog's queued messages to their windows every few milliseconds, so
-// the dialog paints, moves, resizes and takes "Stop", Escape and closing.
+// The survey runs on a thread of its own (with its workers); the dialog's
+// thread only puts the rows it has read into the view, a few milliseconds'
+// worth at a time, and otherwise handles its messages, so the dialog
+// paints, moves, resizes and takes "Stop", Escape and closing however long
+// a directory takes to answer.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder);
     Survey::TotalingSink totaling(sink);
     totaling.Begin(RowOf(parent), path);
-    Survey::CDirectorySurvey survey(m_pKernelIf, totaling, [this](const std::wstring& text) { ShowSurveyError(text); });
+    Survey::CBackgroundSurvey survey(m_pKernelIf, SurveyThreads(path), path, RowOf(parent));
+    const Survey::ErrorReport report = [this](const std::wstring& text) { ShowSurveyError(text); };
     SurveyClock clock;
     clock.start = clock.pumped = clock.shown = ::GetTickCount64();
     clock.viewShown = (::GetWindowLongW(m_TreeList.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
-    survey.SetPace([this, &survey, &clock] { return PaceSurvey(survey, clock); });
     m_surveying = true;
     m_stopRequested = false;
     SetDlgItemText(IDC_RUN_QUERY, L"Stop");
     ShowProgress(survey.Totals(), path);
     {
         const DrawingPause pause(m_TreeList.m_hWnd);
-        survey.QueryDirectory(path, RowOf(parent));
+        for (;;) {
+            if (m_stopRequested || !::IsWindow(m_TreeList.m_hWnd)) {
+                survey.Stop(::IsWindow(m_TreeList.m_hWnd) ? &totaling : nullptr);
+                break;
+            }
+            if (survey.Deliver(totaling, report, kDeliverFor)) break;
+            PaceSurvey(survey, clock);
+        }
         if (::IsWindow(m_TreeList.m_hWnd)) {
             totaling.End();
             m_rowOrder.SurveyDone(m_TreeList.m_hWnd, parent);
@@ -325,26 +338,43 @@ void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     }
 }
 
-// false once the survey is to stop.
-bool COstrevinDlg::PaceSurvey(const Survey::CDirectorySurvey& survey, SurveyClock& clock) {
+// Shows the progress now and then, and waits for the survey's next rows
+// or the dialog's messages, handling the messages.
+void COstrevinDlg::PaceSurvey(const Survey::CBackgroundSurvey& survey, SurveyClock& clock) {
     const ULONGLONG now = ::GetTickCount64();
-    if (now - clock.pumped >= kPumpEvery) {
-        if (now - clock.shown >= kShowEvery) {
-            ShowProgress(survey.Totals(), survey.CurrentDirectory());
-            // The survey keeps the view from drawing while rows go in; it
-            // is drawn now and then to show the rows so far.
-            if (clock.viewShown) {
-                m_TreeList.SendMessage(WM_SETREDRAW, TRUE);
-                ::RedrawWindow(m_TreeList.m_hWnd, nullptr, nullptr,
-                               RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-                m_TreeList.SendMessage(WM_SETREDRAW, FALSE);
-            }
-            clock.shown = now;
+    if (now - clock.shown >= kShowEvery) {
+        ShowProgress(survey.Totals(), survey.CurrentDirectory());
+        // The survey keeps the view from drawing while rows go in; it is
+        // drawn now and then to show the rows so far.
+        if (clock.viewShown) {
+            m_TreeList.SendMessage(WM_SETREDRAW, TRUE);
+            ::RedrawWindow(m_TreeList.m_hWnd, nullptr, nullptr,
+                           RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            m_TreeList.SendMessage(WM_SETREDRAW, FALSE);
         }
-        PumpMessages();
-        clock.pumped = ::GetTickCount64();
+        clock.shown = now;
     }
-    return !m_stopRequested && ::IsWindow(m_TreeList.m_hWnd);
+    HANDLE ready = survey.ReadyEvent();
+    ::MsgWaitForMultipleObjectsEx(1, &ready, survey.Pending() ? 0 : static_cast<DWORD>(kPumpEvery), QS_ALLINPUT,
+                                  MWMO_INPUTAVAILABLE);
+    PumpMessages();
+    clock.pumped = ::GetTickCount64();
+}
+
+unsigned COstrevinDlg::SurveyThreads(const std::wstring& path) const {
+    const LRESULT chosen = ::SendDlgItemMessageW(m_hWnd, IDC_THREADS, CB_GETCURSEL, 0, 0);
+    if (chosen >= 1 && chosen <= static_cast<LRESULT>(Settings::kMostSurveyThreads)) return static_cast<unsigned>(chosen);
+    return Survey::DefaultSurveyThreads(m_pKernelIf, path);
+}
+
+// The thread choices: "Automatic", then 1 to the most.
+void COstrevinDlg::FillThreadChoices(unsigned chosen) {
+    const HWND box = GetDlgItem(IDC_THREADS);
+    ::SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Automatic"));
+    for (unsigned n = 1; n <= Settings::kMostSurveyThreads; ++n)
+        ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
+    ::SendMessageW(box, CB_SETCURSEL, chosen, 0);
 }
 
 // The dialog's modal loop, for the messages queued so far, for a few

@@ -18,7 +18,7 @@
 class CPathCompletion;
 
 namespace KernelIf { class CKernelIf; }
-namespace Survey { class CDirectorySurvey; struct SurveyTotals; }
+namespace Survey { class CBackgroundSurvey; struct SurveyTotals; }
 
 // The caption of the program's error boxes.
 inline constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
@@ -144,7 +144,11 @@ private:
     // Runs surveys, path first, then any asked for while one ran.
     void RunSurveys(std::wstring path);
 
-    bool PaceSurvey(const Survey::CDirectorySurvey& survey, SurveyClock& clock);
+    void PaceSurvey(const Survey::CBackgroundSurvey& survey, SurveyClock& clock);
+    // The threads a survey of path reads with: the dialog's setting, or
+    // by default as many as suit the path's volume.
+    unsigned SurveyThreads(const std::wstring& path) const;
+    void FillThreadChoices(unsigned chosen);
     void PumpMessages();
     void ShowProgress(const Survey::SurveyTotals& totals, std::wstring_view directory);
     void ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG milliseconds);

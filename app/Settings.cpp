@@ -11,6 +11,7 @@ namespace {
 constexpr wchar_t kPlacementValue[] = L"WindowPlacement";
 constexpr wchar_t kColumnWidthsValue[] = L"ColumnWidths";
 constexpr wchar_t kRecentPathsValue[] = L"RecentPaths";
+constexpr wchar_t kSurveyThreadsValue[] = L"SurveyThreads";
 
 // The placement as stored: five 32-bit numbers, the same on every
 // architecture.
@@ -99,6 +100,19 @@ std::vector<int> CStore::ReadColumnWidths(size_t columns) const {
 void CStore::WriteColumnWidths(const std::vector<int>& widths) const {
     std::vector<int32_t> stored(widths.begin(), widths.end());
     Write(kColumnWidthsValue, REG_BINARY, stored.data(), static_cast<DWORD>(stored.size() * sizeof(int32_t)));
+}
+
+unsigned CStore::ReadSurveyThreads() const {
+    std::vector<BYTE> data;
+    if (!Read(kSurveyThreadsValue, REG_DWORD, data) || data.size() != sizeof(DWORD)) return 0;
+    DWORD threads;
+    std::memcpy(&threads, data.data(), sizeof threads);
+    return threads <= kMostSurveyThreads ? threads : 0;
+}
+
+void CStore::WriteSurveyThreads(unsigned threads) const {
+    const DWORD stored = threads;
+    Write(kSurveyThreadsValue, REG_DWORD, &stored, sizeof stored);
 }
 
 std::vector<std::wstring> CStore::ReadRecentPaths() const {

@@ -15,6 +15,9 @@ namespace Settings {
 // The key the program keeps its settings in, under HKEY_CURRENT_USER.
 inline constexpr wchar_t kProgramKey[] = L"Software\\Ostrevin";
 
+// The most threads a survey may be told to read with.
+inline constexpr unsigned kMostSurveyThreads = 8;
+
 // The most recent paths kept.
 inline constexpr size_t kRecentPaths = 10;
 
@@ -43,6 +46,11 @@ public:
     // The most recent first; at most kRecentPaths, no empty or repeated one.
     std::vector<std::wstring> ReadRecentPaths() const;
     void WriteRecentPaths(const std::vector<std::wstring>& paths) const;
+
+    // The survey's thread count chosen in the dialog: 0 (automatic, also
+    // when absent or out of range) or 1 to kMostSurveyThreads.
+    unsigned ReadSurveyThreads() const;
+    void WriteSurveyThreads(unsigned threads) const;
 
 private:
     bool Read(const wchar_t* name, DWORD type, std::vector<BYTE>& data) const;

@@ -1,6 +1,6 @@
 // ostrevin-survey: the survey without a window, for scripts.
 //
-//   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]
+//   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE] [--totals] [--threads N]
 //                      [--fields NAME,NAME,...|all]
 //   ostrevin-survey.exe --compare OLD NEW [--format csv|tsv|jsonl] [--output FILE]
 //   ostrevin-survey.exe --help        (also -h and /?)
@@ -67,7 +67,7 @@ constexpr int kInterrupted = 3;
 
 constexpr wchar_t kUsage[] =
     L"usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]\n"
-    L"                       [--fields NAME,NAME,...|all]\n"
+    L"                       [--threads N] [--fields NAME,NAME,...|all]\n"
     L"       ostrevin-survey --compare OLD NEW [--format csv|tsv|jsonl] [--output FILE]\n"
     L"       ostrevin-survey --help\n"
     L"       ostrevin-survey --version\n"
@@ -80,6 +80,9 @@ constexpr wchar_t kUsage[] =
     L"--totals adds the fields Total Size, Total On Disk, Files and Folders: what\n"
     L"lies below each directory (\u2265 before a total that is a lower bound, where a\n"
     L"listing below was cut); a directory's line then follows its entries.\n"
+    L"--threads N reads up to N directories at once (1 to 8; by default one per\n"
+    L"logical processor, at most 8, and 1 on a disk that reports a seek penalty).\n"
+    L"The output is the same with any N.\n"
     L"--fields chooses the fields, in order, by name: Path, Depth, FileName,\n"
     L"ShortName, Complete Size, On Disk Size, Attributes, Extended Attributes,\n"
     L"Total Size, Total On Disk, Files, Folders, and the record's exact values\n"
@@ -238,12 +241,27 @@ struct Arguments {
     bool totals = false;
     std::vector<Survey::FieldId> fields;   // empty: the default fields
     std::wstring compare[2];               // --compare OLD NEW
+    unsigned threads = 0;  // 0: the default for the path's volume
 };
+
+// A thread count of --threads: a decimal number from 1 to the most.
+bool ParseThreads(std::wstring_view text, unsigned* threads) {
+    if (text.empty() || text.size() > 2) return false;
+    unsigned value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + static_cast<unsigned>(c - L'0');
+    }
+    if (value < 1 || value > Survey::kMaxSurveyThreads) return false;
+    *threads = value;
+    return true;
+}
 
 bool IsOption(std::wstring_view arg) { return arg.rfind(L"--", 0) == 0; }
 
 Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
-    bool havePath = false, haveFormat = false, haveOutput = false, haveTotals = false, haveFields = false;
+    bool havePath = false, haveFormat = false, haveOutput = false, haveTotals = false, haveFields = false,
+         haveThreads = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::wstring_view arg = argv[i];
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") return Parsed::Help;
@@ -260,6 +278,10 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
             else if (value == L"tsv") args->format = Survey::TextFormat::Tsv;
             else if (value == L"jsonl") args->format = Survey::TextFormat::Jsonl;
             else return Parsed::Bad;
+        } else if (arg == L"--threads") {
+            if (haveThreads || i + 1 >= argv.size() || !ParseThreads(argv[i + 1], &args->threads)) return Parsed::Bad;
+            haveThreads = true;
+            ++i;
         } else if (arg == L"--compare") {
             if (!args->compare[0].empty() || i + 2 >= argv.size() || IsOption(argv[i + 1]) ||
                 IsOption(argv[i + 2]) || argv[i + 1].empty() || argv[i + 2].empty())
@@ -281,7 +303,8 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
             havePath = true;
         }
     }
-    if (!args->compare[0].empty()) return havePath || haveFields || haveTotals ? Parsed::Bad : Parsed::Compare;
+    if (!args->compare[0].empty())
+        return havePath || haveFields || haveTotals || haveThreads ? Parsed::Bad : Parsed::Compare;
     if (!havePath) return Parsed::Bad;
     // --totals adds the totals the list does not name; named totals count
     // the subtrees as --totals does.
@@ -388,6 +411,9 @@ int Run(const std::vector<std::wstring>& argv) {
         PrintError(directory.empty() ? text : std::wstring(directory) + L": " + text);
     });
     reporter = &survey;
+    Survey::CSurveyEngine engine(&kernelIf,
+                                 args.threads ? args.threads : Survey::DefaultSurveyThreads(&kernelIf, args.path));
+    survey.SetEngine(&engine);
     // A failed write ends the survey (nothing more could be told), and so
     // does Ctrl+C; the rows begun are finished, so the last line is whole.
     survey.SetPace([&sink] { return !sink.failed() && !g_stopRequested; });

@@ -40,6 +40,7 @@ template <class Visit> void CKernelIf::ForEachNtdllEntry(Visit visit) {
     visit(ZwOpenFile, "ZwOpenFile");
     visit(NtQueryInformationFile, "NtQueryInformationFile");
     visit(NtQueryDirectoryFile, "NtQueryDirectoryFile");
+    visit(NtDeviceIoControlFile, "NtDeviceIoControlFile");
     visit(NtSetObjectInformation, "NtSetObjectInformation");
     visit(NtQueryObject, "NtQueryObject");
     visit(NtQuerySymbolicLinkObject, "NtQuerySymbolicLinkObject");

@@ -104,6 +104,8 @@ public:
     NTSTATUS_T(NTAPI* ZwOpenFile)(PHANDLE, ACCESS_MASK, PVOID, IO_STATUS_BLOCK_T*, ULONG, ULONG) = nullptr;
     NTSTATUS_T(NTAPI* NtQueryInformationFile)(HANDLE, IO_STATUS_BLOCK_T*, PVOID, ULONG, ULONG) = nullptr;
     PFN_NtQueryDirectoryFile NtQueryDirectoryFile = nullptr;
+    NTSTATUS_T(NTAPI* NtDeviceIoControlFile)(HANDLE, HANDLE, PIO_APC_ROUTINE_T, PVOID, IO_STATUS_BLOCK_T*, ULONG, PVOID,
+                                             ULONG, PVOID, ULONG) = nullptr;
     NTSTATUS_T(NTAPI* NtSetObjectInformation)(HANDLE, ULONG, PVOID, ULONG) = nullptr;
     NTSTATUS_T(NTAPI* NtQueryObject)(HANDLE, ULONG, PVOID, ULONG, PULONG) = nullptr;
     NTSTATUS_T(NTAPI* NtQuerySymbolicLinkObject)(HANDLE, UNICODE_STRING_T*, PULONG) = nullptr;

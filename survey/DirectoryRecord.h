@@ -43,6 +43,12 @@ static_assert(offsetof(FILE_BOTH_DIR_INFORMATION, FileName) == 94);
 
 constexpr ULONG kFileBothDirectoryInformation = 3;
 
+// A listing is asked with a buffer of kFirstBufferSize bytes at first,
+// doubled while an answer does not fit; a buffer of kNoGrowthFrom bytes or
+// more is not doubled again (the largest used is 1,048,576 bytes).
+constexpr ULONG kFirstBufferSize = 4096;
+constexpr ULONG kNoGrowthFrom = 1000000;
+
 constexpr LONG kStatusNoMoreFiles = static_cast<LONG>(0x80000006);
 constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005);
 constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);

@@ -6,15 +6,12 @@
 #include "Formatting.h"
 #include "KernelIf.h"
 #include "SparseReport.h"
+#include "SurveyEngine.h"
 
 namespace Survey {
 
 namespace {
 
-constexpr ULONG kFirstBufferSize = 4096;
-// A buffer of this size or more is not doubled again (the largest used is
-// 1,048,576 bytes).
-constexpr ULONG kNoGrowthFrom = 1000000;
 // Folders that nothing tells apart from those above them walked inside one
 // another before the next is reported instead of walked.
 constexpr unsigned kMaxUnidentifiedDepth = 128;
@@ -126,7 +123,7 @@ void CDirectorySurvey::Guarded(size_t baseDepth, Step step) {
 void CDirectorySurvey::CloseLevels(size_t baseDepth) {
     while (m_levels.size() > baseDepth) {
         Level& level = m_levels.back();
-        if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
+        CloseLevel(level);
         if (level.unidentified) --m_unidentifiedLevels;
         m_path.resize(std::min(m_path.size(), level.pathLength));
         m_levels.pop_back();
@@ -196,12 +193,35 @@ HANDLE CDirectorySurvey::OpenEntry(HANDLE listing, size_t nameStart, DWORD flags
     return handle;
 }
 
+// Opens the level's directory for its listing: with an engine, takes the
+// handle a worker opened (with its error when the open failed), or opens
+// it here and gives the handle to a listing of the engine.
+HANDLE CDirectorySurvey::OpenListing(Level& level, HANDLE listing, size_t nameStart, DWORD* error) {
+    if (m_engine && listing != INVALID_HANDLE_VALUE && m_levels.size() >= 2) {
+        Level& parent = m_levels[m_levels.size() - 2];
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        level.listing = m_engine->Claim(parent.listing, parent.subdirectories++, &handle, error);
+        if (level.listing) return handle;
+    }
+    HANDLE handle = OpenEntry(listing, nameStart, FILE_FLAG_BACKUP_SEMANTICS, error);
+    if (m_engine && handle != INVALID_HANDLE_VALUE) level.listing = m_engine->Live(handle, m_path);
+    return handle;
+}
+
+// Closes the level's directory (with an engine, its listing lets the
+// handle go once no worker needs it either).
+void CDirectorySurvey::CloseLevel(Level& level) {
+    if (level.listing) m_engine->Release(level.listing);
+    else if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
+    level.handle = INVALID_HANDLE_VALUE;
+}
+
 // Opens the directory and reads its first answer, growing the buffer while
 // the answer does not fit. false: reported (or already on the current path)
 // and nothing to list.
 bool CDirectorySurvey::StartListing(Level& level, HANDLE listing, size_t nameStart) {
     DWORD error = 0;
-    level.handle = OpenEntry(listing, nameStart, FILE_FLAG_BACKUP_SEMANTICS, &error);
+    level.handle = OpenListing(level, listing, nameStart, &error);
     if (level.handle == INVALID_HANDLE_VALUE) {
         std::wstring text = L"Unable to open named directory. Error=";
         AppendDecimalAndHex(text, error);
@@ -394,7 +414,7 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
         }
         if (level.answerBytes != 0) level.emptyAnswers = 0;
     }
-    if (const wchar_t* fault = RecordFault(level)) {
+    if (const wchar_t* fault = RecordFault(level.buffer.get(), level.answerBytes, level.next)) {
         std::wstring text = L"Error getting directory info. Invalid record at offset ";
         text += std::to_wstring(level.next);
         text += L" of ";
@@ -412,34 +432,12 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
     return record;
 }
 
-// What is wrong with the record at level.next, if anything: the walk reads
-// nothing of an answer before it is known to lie inside it.
-const wchar_t* CDirectorySurvey::RecordFault(const Level& level) const {
-    constexpr ULONG kNameOffset = offsetof(FILE_BOTH_DIR_INFORMATION, FileName);
-    const ULONG at = level.next;
-    const ULONG room = level.answerBytes - at;
-    if (at % 8 != 0) return L"it is not aligned on 8 bytes";
-    if (room < kNameOffset) return L"its header runs past the answer";
-    const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(level.buffer.get() + at);
-    const ULONG nameBytes = record->FileNameLength;
-    if (nameBytes == 0 || nameBytes % 2 != 0) return L"its name length is zero or odd";
-    if (nameBytes > room - kNameOffset) return L"its name runs past the answer";
-    if (record->ShortNameLength > sizeof record->ShortName || record->ShortNameLength % 2 != 0)
-        return L"its short name length is out of range";
-    if (RecordName(*record).find_first_of(std::wstring_view(L"\\\0", 2)) != std::wstring_view::npos)
-        return L"its name holds a backslash or a null character";
-    const ULONG next = record->NextEntryOffset;
-    if (next != 0 && next < kNameOffset + nameBytes) return L"the next record overlaps it";
-    if (next != 0 && next >= room) return L"the next record lies past the answer";
-    return nullptr;
-}
-
 // Ends the deepest level: expands its row when the listing is complete,
 // closes the directory and finishes the directory's own row.
 void CDirectorySurvey::LeaveDirectory() {
     Level& level = m_levels.back();
     if (level.state == ListingState::Complete) m_sink.ListingComplete(level.parent);
-    if (level.handle != INVALID_HANDLE_VALUE) m_files.Close(level.handle);
+    CloseLevel(level);
     if (level.onPath) {
         auto [first, last] = m_onPath.equal_range(level.key);
         for (auto it = first; it != last; ++it)
@@ -539,6 +537,15 @@ SurveyRow CDirectorySurvey::RowOf(const RowTexts& row, bool directory) const {
 LONG CDirectorySurvey::Query(Level& level, bool restartScan) {
     level.answerBytes = 0;
     level.next = 0;
+    ListingAnswer answer;
+    if (m_engine && m_engine->NextAnswer(level.listing, &answer)) {
+        // A worker asked this query with a buffer of the same size: its
+        // buffer becomes the level's.
+        if (answer.bufferSize == level.bufferSize) level.buffer.swap(answer.buffer);
+        else std::copy_n(answer.buffer.get(), std::min(answer.bufferSize, level.bufferSize), level.buffer.get());
+        if (answer.status >= 0) level.answerBytes = std::min(answer.bytes, level.bufferSize);
+        return answer.status;
+    }
     if (!m_pKernelIf || !m_pKernelIf->NtQueryDirectoryFile) return -1;
     KernelIf::IO_STATUS_BLOCK_T status{};
     const LONG result = m_pKernelIf->NtQueryDirectoryFile(
@@ -546,6 +553,7 @@ LONG CDirectorySurvey::Query(Level& level, bool restartScan) {
         kFileBothDirectoryInformation, FALSE, nullptr, restartScan ? TRUE : FALSE);
     // An answer is never taken to be longer than the buffer it was written to.
     if (result >= 0) level.answerBytes = static_cast<ULONG>(std::min<ULONG_PTR>(status.Information, level.bufferSize));
+    if (m_engine && result >= 0) m_engine->Discover(level.listing, level.buffer.get(), level.answerBytes);
     return result;
 }
 

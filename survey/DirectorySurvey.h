@@ -33,6 +33,7 @@
 #include "EntryRecord.h"
 #include "FileServices.h"
 #include "RowSink.h"
+#include "SurveyEngine.h"
 
 namespace KernelIf { class CKernelIf; }
 
@@ -70,6 +71,11 @@ public:
     void QueryDirectory(std::wstring path, RowId parent);
 
     void SetPace(Pace pace) { m_pace = std::move(pace); }
+    // Reads directories ahead with engine's workers (null, or an engine of
+    // one thread: every directory is read by the walk). The rows, their
+    // order and the reports are the same either way. engine must outlive
+    // the surveys.
+    void SetEngine(CSurveyEngine* engine) { m_engine = engine && engine->Threads() > 1 ? engine : nullptr; }
     const SurveyTotals& Totals() const { return m_totals; }
     // The path of the directory being read; empty between surveys.
     std::wstring_view CurrentDirectory() const;
@@ -121,6 +127,8 @@ private:
         std::optional<FileIdentity> identity;  // read when a key matches
         std::optional<std::wstring> finalPath;  // read when a link without identity is compared
         std::optional<RowTexts> row;   // the directory's own row, finished when it is left
+        CSurveyEngine::ListingRef listing;  // with an engine: the listing, which owns the handle
+        unsigned subdirectories = 0;   // directory entries begun so far
     };
 
     template <class Step> void Guarded(size_t baseDepth, Step step);
@@ -129,8 +137,9 @@ private:
     void EnterDirectory(RowId parent, std::optional<RowTexts> row, HANDLE listing);
     HANDLE OpenEntry(HANDLE listing, size_t nameStart, DWORD flags, DWORD* error);
     bool StartListing(Level& level, HANDLE listing, size_t nameStart);
+    HANDLE OpenListing(Level& level, HANDLE listing, size_t nameStart, DWORD* error);
+    void CloseLevel(Level& level);
     bool GrowBuffer(Level& level);
-    const wchar_t* RecordFault(const Level& level) const;
     bool IsOnPath(Level& level);
     bool KnownOnPath(Level& level);
     bool LeadsBackUp(Level& level);
@@ -151,6 +160,7 @@ private:
     ErrorReport m_report;
     FileServices& m_files;
     Pace m_pace;
+    CSurveyEngine* m_engine = nullptr;
     unsigned m_paceCountdown = 1;
     bool m_stopping = false;
     SurveyTotals m_totals;

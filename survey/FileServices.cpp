@@ -125,7 +125,12 @@ FileServices& FileServices::System() {
 
 HANDLE OpenInDirectory(const KernelIf::CKernelIf& table, HANDLE directory, std::wstring_view name,
                        DWORD flags, DWORD* error) {
-    if (!table.ZwOpenFile) {
+    return OpenInDirectory(table.ZwOpenFile, directory, name, flags, error);
+}
+
+HANDLE OpenInDirectory(NativeOpenFile openFile, HANDLE directory, std::wstring_view name, DWORD flags,
+                       DWORD* error) {
+    if (!openFile) {
         *error = ERROR_PROC_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
@@ -146,7 +151,7 @@ HANDLE OpenInDirectory(const KernelIf::CKernelIf& table, HANDLE directory, std::
     if (flags & FILE_FLAG_OPEN_REPARSE_POINT) options |= kFileOpenReparsePoint;
     KernelIf::IO_STATUS_BLOCK_T io{};
     HANDLE handle = nullptr;
-    const LONG status = table.ZwOpenFile(&handle, FILE_GENERIC_READ, &attributes, &io,
+    const LONG status = openFile(&handle, FILE_GENERIC_READ, &attributes, &io,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, options);
     if (status < 0) {
         *error = ErrorOfStatus(status);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace KernelIf { class CKernelIf; }
+#include "KernelIf.h"
 
 namespace Survey {
 
@@ -69,6 +69,11 @@ public:
 // without the native open in the table, ERROR_PROC_NOT_FOUND.
 HANDLE OpenInDirectory(const KernelIf::CKernelIf& table, HANDLE directory, std::wstring_view name,
                        DWORD flags, DWORD* error);
+
+// The same with the native open given as it is.
+using NativeOpenFile = decltype(KernelIf::CKernelIf::ZwOpenFile);
+HANDLE OpenInDirectory(NativeOpenFile openFile, HANDLE directory, std::wstring_view name, DWORD flags,
+                       DWORD* error);
 
 // The Win32 error number of a native status (RtlNtStatusToDosError).
 DWORD ErrorOfStatus(LONG status);

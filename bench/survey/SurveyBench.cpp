@@ -6,6 +6,10 @@
 //   survey_bench --synthetic N        only the synthetic survey, of N entries
 //                                     (directories of 1,000 files), then the
 //                                     memory kept after deleting its rows
+//   survey_bench --threads            only the thread table: bare walks and
+//                                     surveys with 1, 2, 4 and 8 threads over
+//                                     three trees (1,000 x 100, 10 x 10,000
+//                                     and 10,000 x 10 files)
 //
 // The rows go to two windows in turn: one that only answers the tree-list
 // messages (an item number for each insertion), which shows the survey's
@@ -25,12 +29,14 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <atomic>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "BackgroundSurvey.h"
 #include "BenchClock.h"
 #include "DirectoryRecord.h"
 #include "DirectorySurvey.h"
@@ -39,6 +45,8 @@
 #include "ResultView.h"
 #include "RowOrder.h"
 #include "RowSink.h"
+#include "SurveyEngine.h"
+#include "TextRowSink.h"
 #include "TreeList.h"
 #include "TreeListSink.h"
 
@@ -119,18 +127,18 @@ void ClearRows(HWND tree) {
 // ---------------------------------------------------------------------------
 // The generated tree on disk
 
-bool MakeTree(const std::wstring& root) {
+bool MakeTree(const std::wstring& root, int directories = kDirectories, int filesPerDirectory = kFilesPerDirectory) {
     const std::wstring marker = root + L"\\complete.mark";
     if (::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    std::printf("generating %d files in %d directories under %ls ...\n", kDirectories * kFilesPerDirectory,
-                kDirectories, root.c_str());
+    std::printf("generating %d files in %d directories under %ls ...\n", directories * filesPerDirectory,
+                directories, root.c_str());
     ::CreateDirectoryW(root.c_str(), nullptr);
-    for (int d = 0; d < kDirectories; ++d) {
+    for (int d = 0; d < directories; ++d) {
         wchar_t dir[64];
         std::swprintf(dir, 64, L"\\directory %04d", d);
         const std::wstring path = root + dir;
         ::CreateDirectoryW(path.c_str(), nullptr);
-        for (int f = 0; f < kFilesPerDirectory; ++f) {
+        for (int f = 0; f < filesPerDirectory; ++f) {
             wchar_t name[64];
             std::swprintf(name, 64, L"\\file number %05d.dat", f);
             HANDLE h = ::CreateFileW((path + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -446,6 +454,166 @@ void PrivateBytes(SIZE_T* now, SIZE_T* peak) {
     *peak = counters.PeakPagefileUsage;
 }
 
+// ---------------------------------------------------------------------------
+// Thread counts
+
+// The bare walk with threads threads: each takes a directory, lists it
+// (as BareWalk does) and queues its subdirectories for any of them.
+size_t ParallelBareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root, unsigned threads) {
+    std::mutex lock;
+    std::condition_variable more;
+    std::vector<std::wstring> pending{root};
+    unsigned busy = 0;
+    std::atomic<size_t> entries{0};
+    const auto work = [&] {
+        std::vector<BYTE> buffer(4096);
+        size_t seen = 0;
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            more.wait(held, [&] { return !pending.empty() || busy == 0; });
+            if (pending.empty()) break;
+            const std::wstring path = std::move(pending.back());
+            pending.pop_back();
+            ++busy;
+            held.unlock();
+            std::vector<std::wstring> found;
+            HANDLE h = ::CreateFileW(path.c_str(), FILE_GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                for (BOOLEAN restart = TRUE;; restart = FALSE) {
+                    KernelIf::IO_STATUS_BLOCK_T status{};
+                    const LONG result = kernelIf.NtQueryDirectoryFile(
+                        h, nullptr, nullptr, nullptr, &status, buffer.data(), static_cast<ULONG>(buffer.size()),
+                        Survey::kFileBothDirectoryInformation, FALSE, nullptr, restart);
+                    if (result < 0) break;
+                    ULONG offset = 0;
+                    while (status.Information != 0) {
+                        const auto* record =
+                            reinterpret_cast<const Survey::FILE_BOTH_DIR_INFORMATION*>(buffer.data() + offset);
+                        const std::wstring_view name = Survey::RecordName(*record);
+                        if (name != L"." && name != L"..") {
+                            ++seen;
+                            if (record->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                                found.push_back(path + L'\\' + std::wstring(name));
+                        }
+                        if (record->NextEntryOffset == 0) break;
+                        offset += record->NextEntryOffset;
+                    }
+                }
+                ::CloseHandle(h);
+            }
+            held.lock();
+            for (auto& f : found) pending.push_back(std::move(f));
+            --busy;
+            more.notify_all();
+        }
+        entries += seen;
+    };
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    return entries;
+}
+
+// The program's survey with the engine: on a thread of its own, the rows
+// put into tree by this thread as the dialog does (without its messages).
+double EngineSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& root, unsigned threads,
+                    size_t* rows) {
+    ClearRows(tree);
+    const double start = Now();
+    {
+        TreeListSink sink(tree);
+        const HTREEITEM top = sink.InsertItem(root.c_str(), TVI_ROOT);
+        const DrawingPause pause(tree);
+        Survey::CBackgroundSurvey survey(&kernelIf, threads, root, RowOf(top));
+        const Survey::ErrorReport report = [](const std::wstring&) {};
+        while (!survey.Deliver(sink, report, 30)) {
+            HANDLE ready = survey.ReadyEvent();
+            if (!survey.Pending()) ::WaitForSingleObject(ready, 30);
+        }
+    }
+    const double seconds = Now() - start;
+    *rows = RowCount(tree, true);
+    return seconds;
+}
+
+// The console's survey with the engine: CSV lines, thrown away.
+double ConsoleSurvey(KernelIf::CKernelIf& kernelIf, const std::wstring& root, unsigned threads, size_t* bytes) {
+    size_t written = 0;
+    const double start = Now();
+    {
+        Survey::TextRowSink sink(
+            Survey::TextFormat::Csv, [&written](const char*, size_t count) { written += count; return true; });
+        Survey::CDirectorySurvey survey(&kernelIf, sink, [](const std::wstring&) {});
+        Survey::CSurveyEngine engine(&kernelIf, threads);
+        survey.SetEngine(&engine);
+        sink.WriteHeader();
+        survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), Survey::kNoRow));
+        sink.Flush();
+    }
+    *bytes = written;
+    return Now() - start;
+}
+
+// For each thread count: the bare walk, the survey into a TreeList and the
+// console's survey, as ratios to the single-threaded bare walk of the same
+// run, best of three rounds; and today's survey (the walk on the window's
+// thread, no engine) beside them.
+void ThreadTable(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& root, const char* name) {
+    constexpr unsigned kCounts[] = {1, 2, 4, 8};
+    constexpr int kTableRounds = 3;
+    BareWalk(kernelIf, root);  // warm the caches
+    double bare = 1e30, walk[4], view[4], console[4], today = 1e30;
+    std::fill(std::begin(walk), std::end(walk), 1e30);
+    std::fill(std::begin(view), std::end(view), 1e30);
+    std::fill(std::begin(console), std::end(console), 1e30);
+    size_t entries = 0, rows = 0, bytes = 0, todayRows = 0;
+    for (int round = 0; round < kTableRounds; ++round) {
+        double t = Now();
+        entries = BareWalk(kernelIf, root);
+        bare = std::min(bare, Now() - t);
+        today = std::min(today, FullSurvey(kernelIf, tree, true, root, Survey::FileServices::System(), &todayRows));
+        for (int i = 0; i < 4; ++i) {
+            t = Now();
+            if (ParallelBareWalk(kernelIf, root, kCounts[i]) != entries) std::printf("  (parallel walk miscounted)\n");
+            walk[i] = std::min(walk[i], Now() - t);
+            view[i] = std::min(view[i], EngineSurvey(kernelIf, tree, root, kCounts[i], &rows));
+            console[i] = std::min(console[i], ConsoleSurvey(kernelIf, root, kCounts[i], &bytes));
+        }
+    }
+    std::printf("%s: %zu entries; single-threaded bare walk %.3f s; today's survey into a TreeList %.2f x (%zu rows)\n",
+                name, entries, bare, today / bare, todayRows);
+    std::printf("  threads | bare walk | survey into a TreeList (x bare, x parallel bare) | console survey\n");
+    for (int i = 0; i < 4; ++i)
+        std::printf("  %7u | %8.2f x | %8.2f x  %6.2f x                              | %6.2f x\n", kCounts[i],
+                    walk[i] / bare, view[i] / bare, view[i] / walk[i], console[i] / bare);
+    std::printf("  (%zu rows in the TreeList, %zu bytes of CSV)\n", rows, bytes);
+}
+
+int RunThreadTables(KernelIf::CKernelIf& kernelIf, HWND control) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const struct {
+        const wchar_t* folder;
+        int directories, files;
+        const char* name;
+    } trees[] = {
+        {L"ostrevin-bench-tree", kDirectories, kFilesPerDirectory, "1,000 directories x 100 files"},
+        {L"ostrevin-bench-wide", 10, 10000, "10 directories x 10,000 files"},
+        {L"ostrevin-bench-many", 10000, 10, "10,000 directories x 10 files"},
+    };
+    for (const auto& t : trees) {
+        const std::wstring root = std::wstring(temp) + t.folder;
+        if (!MakeTree(root, t.directories, t.files)) {
+            std::printf("could not generate the tree\n");
+            return 1;
+        }
+        ThreadTable(kernelIf, control, root, t.name);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -469,6 +637,13 @@ int main(int argc, char** argv) {
         HWND window;
         bool real;
     } targets[] = {{"survey into an answering window", answering, false}, {"survey into a TreeList", control, true}};
+
+    if (argc > 1 && std::strcmp(argv[1], "--threads") == 0) {
+        const int result = RunThreadTables(kernelIf, control);
+        ::DestroyWindow(parent);
+        ::DestroyWindow(answering);
+        return result;
+    }
 
     // First, while the peak of private bytes is still that of the start.
     SyntheticFiles files;

@@ -238,6 +238,13 @@ TEST(ConsoleSurvey, PrintsEveryRowOfARealTreeAsTheTestListedIt) {
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     const ConsoleRun run = RunConsole(L"\"" + top + L"\"");
+    // Any number of threads prints the same lines and errors.
+    for (const wchar_t* threads : {L"1", L"3", L"8"}) {
+        const ConsoleRun parallel = RunConsole(L"\"" + top + L"\" --threads " + threads);
+        EXPECT_EQ(parallel.exitCode, run.exitCode) << threads;
+        EXPECT_EQ(parallel.out, run.out) << threads;
+        EXPECT_EQ(parallel.err, run.err) << threads;
+    }
     ::CloseHandle(lock);
 
     const std::wstring& m = tree.root();
@@ -309,6 +316,7 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
     const std::string& usage = help.out;
     EXPECT_EQ(usage.rfind("usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]\n", 0), 0u)
         << usage;
+    EXPECT_NE(usage.find("--threads N reads up to N directories at once (1 to 8;"), std::string::npos) << usage;
     EXPECT_NE(usage.find("3 stopped by Ctrl+C"), std::string::npos) << usage;
 
     const struct {
@@ -357,6 +365,12 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
         {L"--compare a b c", 2, "", usage},
         {L"--compare a b --fields all", 2, "", usage},
         {L"--compare a --format b", 2, "", usage},
+        // A thread count from 1 to 8, once.
+        {L"a --threads 0", 2, "", usage},
+        {L"a --threads 9", 2, "", usage},
+        {L"a --threads x", 2, "", usage},
+        {L"a --threads", 2, "", usage},
+        {L"a --threads 2 --threads 2", 2, "", usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -4,7 +4,9 @@
 // be acted on from a timer that fires inside it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -270,5 +272,127 @@ TEST(SurveyRun, ClosingOrEnterDuringASurveyStopsItAndEndsTheDialog) {
         EXPECT_GT(rowsWhenEnded, 1u);
         EXPECT_LT(rowsWhenEnded, kRows) << "the survey stopped";
         EXPECT_TRUE(catcher.boxes().empty());
+    }
+}
+
+namespace {
+
+// One query call of the survey (the fourth) waits two seconds, as a
+// sleeping disk or a far share would make it.
+std::atomic<int> g_queryCalls{0};
+std::atomic<bool> g_inStall{false};
+decltype(KernelIf::CKernelIf::NtQueryDirectoryFile) g_stalledReal = nullptr;
+
+LONG NTAPI StallingQuery(HANDLE file, HANDLE event, KernelIf::PIO_APC_ROUTINE_T routine, PVOID context,
+                         KernelIf::IO_STATUS_BLOCK_T* status, PVOID buffer, ULONG length, ULONG infoClass,
+                         BOOLEAN single, KernelIf::UNICODE_STRING_T* name, BOOLEAN restart) {
+    if (++g_queryCalls == 4) {
+        g_inStall = true;
+        ::Sleep(2000);
+        g_inStall = false;
+    }
+    return g_stalledReal(file, event, routine, context, status, buffer, length, infoClass, single, name, restart);
+}
+
+class StallingDlg : public TestDlg {
+protected:
+    KernelIf::CKernelIf* CreateKernelIf() override {
+        KernelIf::CKernelIf* table = TestDlg::CreateKernelIf();
+        g_stalledReal = table->NtQueryDirectoryFile;
+        table->NtQueryDirectoryFile = StallingQuery;
+        g_queryCalls = 0;
+        return table;
+    }
+};
+
+// Until the stalled call is over: the tree it reads is removed after.
+void AwaitStall() {
+    while (g_inStall) ::Sleep(10);
+    ::Sleep(100);
+}
+
+}  // namespace
+
+// While a worker waits in the stalled call the dialog answers every message
+// within 100 ms, and the survey ends complete.
+TEST(SurveyRun, TheWindowAnswersWhileAQueryCallWaits) {
+    SlowTree disk;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        StallingDlg dlg;
+        DialogCatcher catcher;
+        std::atomic<bool> surveying{true};
+        std::atomic<int> unanswered{0};
+        int answered = 0;
+        RunDialog(dlg, [&](HWND hwnd) {
+            const DialogEnder ender{hwnd};
+            ::SendDlgItemMessageW(hwnd, IDC_THREADS, CB_SETCURSEL, threads, 0);
+            std::thread prober([&] {
+                while (surveying) {
+                    DWORD_PTR result = 0;
+                    if (g_inStall) {
+                        if (::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result)) ++answered;
+                        else ++unanswered;
+                    }
+                    ::Sleep(20);
+                }
+            });
+            RunQuery(hwnd, disk.root());
+            surveying = false;
+            prober.join();
+            EXPECT_EQ(RowCount(dlg.m_TreeList.m_hWnd), kRows);
+            EXPECT_TRUE(StartsWith(Status(hwnd), L"Complete: ")) << testing::PrintToString(Status(hwnd));
+        });
+        EXPECT_GT(answered, 20) << "asked while the call waited";
+        EXPECT_EQ(unanswered, 0);
+        EXPECT_TRUE(catcher.boxes().empty());
+    }
+}
+
+// "Stop" and closing, while a worker waits in the stalled call, take effect
+// within 100 ms; the rows kept are whole and the cut listing unexpanded.
+TEST(SurveyRun, StopAndClosingTakeEffectWhileAQueryCallWaits) {
+    const struct {
+        const char* how;
+        std::function<void(HWND)> end;
+        INT_PTR result;
+    } cases[] = {
+        {"Stop", [](HWND dlg) { ::SendMessageW(::GetDlgItem(dlg, IDC_RUN_QUERY), BM_CLICK, 0, 0); }, IDCANCEL},
+        {"close", [](HWND dlg) { ::SendMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL},
+    };
+    SlowTree disk;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        StallingDlg dlg;
+        DialogCatcher catcher;
+        ULONGLONG asked = 0, ended = 0;
+        bool stoppedInStall = false;
+        const INT_PTR result = RunDialog(dlg, [&](HWND hwnd) {
+            const DialogEnder ender{hwnd};
+            {
+                const Ticker ticker([&] {
+                    if (asked == 0 && g_inStall) {
+                        ::Sleep(200);  // well inside the call
+                        stoppedInStall = g_inStall;
+                        asked = ::GetTickCount64();
+                        c.end(hwnd);
+                    }
+                });
+                RunQuery(hwnd, disk.root());
+                ended = ::GetTickCount64();
+            }
+            if (!::IsWindow(hwnd) || !::IsWindowVisible(hwnd)) return;
+            EXPECT_EQ(ButtonText(hwnd), L"Run Query");
+            EXPECT_TRUE(StartsWith(Status(hwnd), L"Stopped, the listing is incomplete: "));
+            HWND tree = dlg.m_TreeList.m_hWnd;
+            EXPECT_FALSE(IsExpanded(tree, RootRow(tree)));
+            for (HTREEITEM row : Children(tree, RootRow(tree))) EXPECT_NE(CellText(tree, row, 4), L"");
+        });
+        ASSERT_NE(asked, 0u) << "the call stalled during the survey";
+        EXPECT_TRUE(stoppedInStall);
+        EXPECT_LE(ended - asked, 100u);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(catcher.boxes().empty());
+        AwaitStall();
     }
 }

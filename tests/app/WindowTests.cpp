@@ -693,3 +693,48 @@ TEST(ResultView, TheStatusLineShowsTheSelectedRowsFullPath) {
         EXPECT_EQ(WindowText(status), tree.root());
     });
 }
+
+// The survey's thread choice ("Automatic", 1 to 8) is kept and offered
+// again; a stored value of another type, size or out of range reads as
+// "Automatic".
+TEST(Window, TheThreadChoiceIsKeptAndCheckedAsRead) {
+    const ScratchKey key(L"Software\\Ostrevin tests\\threads");
+    {
+        TestDlg dlg;
+        dlg.RememberIn(key.path());
+        RunDialog(dlg, [&](HWND hwnd) {
+            const DialogEnder ender{hwnd};
+            const HWND box = ::GetDlgItem(hwnd, IDC_THREADS);
+            ASSERT_EQ(::SendMessageW(box, CB_GETCOUNT, 0, 0), 9);
+            EXPECT_EQ(::SendMessageW(box, CB_GETCURSEL, 0, 0), 0) << "Automatic at first";
+            ::SendMessageW(box, CB_SETCURSEL, 3, 0);
+        });
+    }
+    EXPECT_EQ(Settings::CStore(key.path()).ReadSurveyThreads(), 3u);
+    TestDlg again;
+    again.RememberIn(key.path());
+    RunDialog(again, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        EXPECT_EQ(::SendDlgItemMessageW(hwnd, IDC_THREADS, CB_GETCURSEL, 0, 0), 3);
+    });
+
+    const DWORD nine = 9, eight = 8;
+    const struct {
+        const char* name;
+        DWORD type;
+        const void* data;
+        DWORD size;
+        unsigned read;
+    } cases[] = {
+        {"eight", REG_DWORD, &eight, 4, 8},
+        {"nine", REG_DWORD, &nine, 4, 0},
+        {"a binary value", REG_BINARY, &eight, 4, 0},
+        {"two bytes", REG_DWORD, &eight, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        key.Remove();
+        key.Set(L"SurveyThreads", c.type, c.data, c.size);
+        EXPECT_EQ(Settings::CStore(key.path()).ReadSurveyThreads(), c.read);
+    }
+}

@@ -1,0 +1,397 @@
+#include "SurveyEngine.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "DirectoryRecord.h"
+#include "KernelIf.h"
+
+namespace Survey {
+
+namespace {
+
+// The storage query for the seek penalty of a volume.
+constexpr ULONG kIoctlStorageQueryProperty = 0x2D1400;
+constexpr ULONG kStorageDeviceSeekPenaltyProperty = 7;
+constexpr ULONG kPropertyStandardQuery = 0;
+struct StoragePropertyQuery {
+    ULONG propertyId;
+    ULONG queryType;
+    BYTE additionalParameters[1];
+};
+struct SeekPenaltyDescriptor {
+    ULONG version;
+    ULONG size;
+    BOOLEAN incursSeekPenalty;
+};
+
+}  // namespace
+
+const wchar_t* RecordFault(const BYTE* buffer, ULONG bytes, ULONG at) {
+    constexpr ULONG kNameOffset = offsetof(FILE_BOTH_DIR_INFORMATION, FileName);
+    const ULONG room = bytes - at;
+    if (at % 8 != 0) return L"it is not aligned on 8 bytes";
+    if (room < kNameOffset) return L"its header runs past the answer";
+    const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(buffer + at);
+    const ULONG nameBytes = record->FileNameLength;
+    if (nameBytes == 0 || nameBytes % 2 != 0) return L"its name length is zero or odd";
+    if (nameBytes > room - kNameOffset) return L"its name runs past the answer";
+    if (record->ShortNameLength > sizeof record->ShortName || record->ShortNameLength % 2 != 0)
+        return L"its short name length is out of range";
+    if (RecordName(*record).find_first_of(std::wstring_view(L"\\\0", 2)) != std::wstring_view::npos)
+        return L"its name holds a backslash or a null character";
+    const ULONG next = record->NextEntryOffset;
+    if (next != 0 && next < kNameOffset + nameBytes) return L"the next record overlaps it";
+    if (next != 0 && next >= room) return L"the next record lies past the answer";
+    return nullptr;
+}
+
+bool VolumeHasSeekPenalty(const KernelIf::CKernelIf* table, const std::wstring& path) {
+    if (!table || !table->NtDeviceIoControlFile || path.empty()) return false;
+    std::wstring volume(path.size() + 2, L'\0');
+    if (!::GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return false;
+    volume.resize(wcslen(volume.c_str()));
+    // "C:\" is asked as the device "\\.\C:"; a volume named otherwise
+    // (a share, a mounted folder) by its path without the last backslash.
+    if (!volume.empty() && volume.back() == L'\\') volume.pop_back();
+    if (volume.size() == 2 && volume[1] == L':') volume = L"\\\\.\\" + volume;
+    HANDLE device = ::CreateFileW(volume.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (device == INVALID_HANDLE_VALUE) return false;
+    StoragePropertyQuery query{kStorageDeviceSeekPenaltyProperty, kPropertyStandardQuery, {0}};
+    SeekPenaltyDescriptor answer{};
+    KernelIf::IO_STATUS_BLOCK_T io{};
+    const LONG status = table->NtDeviceIoControlFile(device, nullptr, nullptr, nullptr, &io,
+                                                     kIoctlStorageQueryProperty, &query, sizeof query, &answer,
+                                                     sizeof answer);
+    ::CloseHandle(device);
+    return status >= 0 && io.Information >= sizeof answer && answer.incursSeekPenalty;
+}
+
+unsigned ClampSurveyThreads(long long threads) {
+    return static_cast<unsigned>(std::clamp<long long>(threads, 1, kMaxSurveyThreads));
+}
+
+unsigned DefaultSurveyThreads(const KernelIf::CKernelIf* table, const std::wstring& path) {
+    const unsigned logical = ClampSurveyThreads(table ? table->m_dwLogicalProcessors : 1);
+    if (logical > 1 && VolumeHasSeekPenalty(table, path)) return 1;
+    return logical;
+}
+
+namespace engine {
+
+// An open handle, closed when the last listing that needs it lets it go.
+struct OpenHandle {
+    OpenHandle(HANDLE h, FileServices& f) : handle(h), files(f) {}
+    ~OpenHandle() {
+        if (handle != INVALID_HANDLE_VALUE) files.Close(handle);
+    }
+    OpenHandle(const OpenHandle&) = delete;
+    OpenHandle& operator=(const OpenHandle&) = delete;
+    HANDLE handle;
+    FileServices& files;
+};
+
+enum class State { Queued, Opening, Reading, Finished };
+
+// One directory of the survey, as the engine knows it.
+struct Listing {
+    std::wstring path;                        // its full path
+    size_t nameStart = 0;                     // where its name starts in path
+    unsigned number = 0;                      // its number among its parent's subdirectories
+    std::shared_ptr<OpenHandle> parent;       // the parent's handle, until this one is open
+    std::shared_ptr<OpenHandle> handle;       // its own, once open
+    DWORD openError = 0;
+    State state = State::Queued;
+    bool live = false;                        // the walk reads it itself
+    bool cancelled = false;
+    bool counted = false;                     // counted in Shared::ahead
+    std::deque<ListingAnswer> answers;        // read by a worker, not yet taken by the walk
+    size_t heldBytes = 0;                     // the sizes of their buffers
+    std::deque<std::shared_ptr<Listing>> children;  // subdirectories found, not yet claimed, in order
+    unsigned found = 0;                       // subdirectories found so far
+    bool scanEnded = false;                   // a faulty record ended the listing: nothing more is found
+};
+
+struct Shared {
+    Shared(const KernelIf::CKernelIf* table, FileServices& f)
+        : files(f),
+          query(table ? table->NtQueryDirectoryFile : nullptr),
+          openFile(table ? table->ZwOpenFile : nullptr) {}
+
+    FileServices& files;
+    const KernelIf::PFN_NtQueryDirectoryFile query;
+    const NativeOpenFile openFile;
+
+    std::mutex lock;
+    std::condition_variable workReady;    // a listing queued, room to read ahead, a stop
+    std::condition_variable room;         // a paused listing's answers taken, or it is cancelled, or a stop
+    std::condition_variable walkWaits;    // what the walk waits for: an open done, an answer
+    std::vector<std::shared_ptr<Listing>> queue;  // taken from the back
+    unsigned ahead = 0;
+    bool stopping = false;
+
+    void Cancel(Listing& listing);
+    void Found(Listing& listing, const BYTE* buffer, ULONG bytes);
+    void Work();
+    void Read(Listing& listing, std::unique_lock<std::mutex>& held);
+};
+
+// Cancels listing and everything found below it; called with the lock held.
+void Shared::Cancel(Listing& listing) {
+    // A worker paused on this listing goes on to end it.
+    if (listing.heldBytes >= kListingBytesAhead) room.notify_all();
+    listing.cancelled = true;
+    listing.parent.reset();
+    listing.answers.clear();
+    listing.heldBytes = 0;
+    for (auto& child : listing.children) Cancel(*child);
+    listing.children.clear();
+    if (listing.counted) {
+        listing.counted = false;
+        --ahead;
+        workReady.notify_one();
+    }
+}
+
+// Queues the subdirectories an answer of listing names, in the order of
+// the walk: records up to the first faulty one (where the walk stops
+// reading the listing), "." and ".." left out. Called with the lock held.
+void Shared::Found(Listing& listing, const BYTE* buffer, ULONG bytes) {
+    if (listing.scanEnded || listing.cancelled) return;
+    std::vector<std::shared_ptr<Listing>> found;
+    for (ULONG at = 0; at < bytes;) {
+        if (RecordFault(buffer, bytes, at)) {
+            listing.scanEnded = true;
+            break;
+        }
+        const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(buffer + at);
+        const std::wstring_view name = RecordName(*record);
+        if ((record->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") {
+            auto child = std::make_shared<Listing>();
+            child->path.reserve(listing.path.size() + 1 + name.size());
+            child->path = listing.path;
+            child->path += L'\\';
+            child->nameStart = child->path.size();
+            child->path += name;
+            child->number = listing.found++;
+            child->parent = listing.handle;
+            listing.children.push_back(child);
+            found.push_back(std::move(child));
+        }
+        if (record->NextEntryOffset == 0) break;
+        at += record->NextEntryOffset;
+    }
+    if (found.empty()) return;
+    // Taken from the back: the first subdirectory goes last, so workers
+    // read in the order the walk reaches them, deeper listings first.
+    queue.insert(queue.end(), found.rbegin(), found.rend());
+    if (found.size() == 1) workReady.notify_one();
+    else workReady.notify_all();
+}
+
+void Shared::Work() {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+        workReady.wait(held, [this] { return stopping || (!queue.empty() && ahead < kListingsAhead); });
+        if (stopping) return;
+        std::shared_ptr<Listing> listing = std::move(queue.back());
+        queue.pop_back();
+        if (listing->cancelled || listing->state != State::Queued) continue;
+        listing->state = State::Opening;
+        listing->counted = true;
+        ++ahead;
+        std::shared_ptr<OpenHandle> parent = std::move(listing->parent);
+        held.unlock();
+        DWORD error = 0;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        const std::wstring_view name = std::wstring_view(listing->path).substr(listing->nameStart);
+        if (openFile && parent) {
+            handle = OpenInDirectory(openFile, parent->handle, name, FILE_FLAG_BACKUP_SEMANTICS, &error);
+        } else {
+            handle = files.Open(listing->path.c_str(), FILE_FLAG_BACKUP_SEMANTICS);
+            if (handle == INVALID_HANDLE_VALUE) error = files.LastError();
+        }
+        parent.reset();
+        auto opened = handle == INVALID_HANDLE_VALUE ? nullptr : std::make_shared<OpenHandle>(handle, files);
+        held.lock();
+        listing->handle = std::move(opened);
+        listing->openError = error;
+        listing->state = listing->handle ? State::Reading : State::Finished;
+        walkWaits.notify_all();
+        if (listing->handle) Read(*listing, held);
+        listing->state = State::Finished;
+        walkWaits.notify_all();
+    }
+}
+
+// Asks listing's queries as the walk would, until the walk would ask no
+// more, the listing is cancelled or the engine stops; the answers wait in
+// the listing for the walk. Called with the lock held; it is released
+// around each query.
+void Shared::Read(Listing& listing, std::unique_lock<std::mutex>& held) {
+    ULONG size = kFirstBufferSize;
+    bool first = true;         // no answer has fitted yet: the scan restarts
+    unsigned emptyAnswers = 0;
+    for (;;) {
+        room.wait(held, [&] { return stopping || listing.cancelled || listing.heldBytes < kListingBytesAhead; });
+        if (stopping || listing.cancelled || !query) return;
+        const HANDLE handle = listing.handle->handle;
+        held.unlock();
+        ListingAnswer answer;
+        answer.bufferSize = size;
+        answer.buffer.reset(new (std::nothrow) BYTE[size]);
+        if (!answer.buffer) {
+            // The walk reads on by itself and reports what it cannot do.
+            held.lock();
+            return;
+        }
+        KernelIf::IO_STATUS_BLOCK_T io{};
+        answer.status = query(handle, nullptr, nullptr, nullptr, &io, answer.buffer.get(), size,
+                              kFileBothDirectoryInformation, FALSE, nullptr, first ? TRUE : FALSE);
+        if (answer.status >= 0) answer.bytes = static_cast<ULONG>(std::min<ULONG_PTR>(io.Information, size));
+        const LONG status = answer.status;
+        const ULONG bytes = answer.bytes;
+        held.lock();
+        if (stopping || listing.cancelled) return;
+        if (status >= 0) Found(listing, answer.buffer.get(), bytes);
+        listing.heldBytes += size;
+        listing.answers.push_back(std::move(answer));
+        walkWaits.notify_all();
+        if (status == kStatusInfoLengthMismatch || status == kStatusBufferOverflow) {
+            if (size >= kNoGrowthFrom) return;
+            size *= 2;
+            continue;
+        }
+        if (status < 0 || listing.scanEnded) return;
+        if (first) {
+            first = false;
+            emptyAnswers = bytes == 0 ? 1 : 0;
+            continue;
+        }
+        if (bytes == 0 && ++emptyAnswers > 1) return;
+        if (bytes != 0) emptyAnswers = 0;
+    }
+}
+
+unsigned __stdcall WorkerMain(void* argument) {
+    // The worker's own reference keeps the state alive until it ends.
+    std::unique_ptr<std::shared_ptr<Shared>> shared(static_cast<std::shared_ptr<Shared>*>(argument));
+    (*shared)->Work();
+    return 0;
+}
+
+}  // namespace engine
+
+CSurveyEngine::CSurveyEngine(const KernelIf::CKernelIf* table, unsigned threads, FileServices& files)
+    : m_shared(std::make_shared<engine::Shared>(table, files)), m_threads(ClampSurveyThreads(threads)) {
+    for (unsigned i = 1; i < m_threads; ++i) {
+        auto* reference = new (std::nothrow) std::shared_ptr<engine::Shared>(m_shared);
+        if (!reference) break;
+        const uintptr_t thread = ::_beginthreadex(nullptr, 0, engine::WorkerMain, reference, 0, nullptr);
+        if (thread == 0) {
+            delete reference;
+            break;
+        }
+        m_workers[m_workerCount++] = reinterpret_cast<HANDLE>(thread);
+    }
+}
+
+CSurveyEngine::~CSurveyEngine() {
+    {
+        std::lock_guard<std::mutex> held(m_shared->lock);
+        m_shared->stopping = true;
+        for (auto& listing : m_shared->queue) m_shared->Cancel(*listing);
+        m_shared->queue.clear();
+        m_shared->workReady.notify_all();
+        m_shared->room.notify_all();
+    }
+    for (unsigned i = 0; i < m_workerCount; ++i) ::CloseHandle(m_workers[i]);
+}
+
+void CSurveyEngine::Join() {
+    {
+        std::lock_guard<std::mutex> held(m_shared->lock);
+        m_shared->stopping = true;
+        m_shared->workReady.notify_all();
+        m_shared->room.notify_all();
+    }
+    for (unsigned i = 0; i < m_workerCount; ++i) ::WaitForSingleObject(m_workers[i], INFINITE);
+}
+
+CSurveyEngine::ListingRef CSurveyEngine::Live(HANDLE handle, std::wstring path) {
+    auto listing = std::make_shared<engine::Listing>();
+    listing->path = std::move(path);
+    listing->handle = std::make_shared<engine::OpenHandle>(handle, m_shared->files);
+    listing->state = engine::State::Finished;
+    listing->live = true;
+    return listing;
+}
+
+CSurveyEngine::ListingRef CSurveyEngine::Claim(const ListingRef& parent, unsigned number, HANDLE* handle,
+                                               DWORD* error) {
+    if (!parent || m_workerCount == 0) return nullptr;
+    std::unique_lock<std::mutex> held(m_shared->lock);
+    auto& children = parent->children;
+    while (!children.empty() && children.front()->number < number) {
+        m_shared->Cancel(*children.front());
+        children.pop_front();
+    }
+    if (children.empty() || children.front()->number != number) return nullptr;
+    ListingRef listing = std::move(children.front());
+    children.pop_front();
+    if (listing->state == engine::State::Queued) {
+        // No worker has it: the walk opens and reads it itself.
+        m_shared->Cancel(*listing);
+        return nullptr;
+    }
+    m_shared->walkWaits.wait(held, [&] { return listing->state != engine::State::Opening; });
+    *handle = listing->handle ? listing->handle->handle : INVALID_HANDLE_VALUE;
+    *error = listing->openError;
+    return listing;
+}
+
+bool CSurveyEngine::NextAnswer(const ListingRef& listing, ListingAnswer* answer) {
+    if (!listing || listing->live) return false;
+    std::unique_lock<std::mutex> held(m_shared->lock);
+    m_shared->walkWaits.wait(held,
+                             [&] { return !listing->answers.empty() || listing->state == engine::State::Finished; });
+    if (listing->answers.empty()) {
+        // The worker asks no more: the walk goes on by itself and finds
+        // the subdirectories of what it reads.
+        listing->live = true;
+        return false;
+    }
+    *answer = std::move(listing->answers.front());
+    listing->answers.pop_front();
+    // Only a worker paused on this listing waits for the room: the others
+    // are not woken for every answer taken.
+    const bool full = listing->heldBytes >= kListingBytesAhead;
+    listing->heldBytes -= answer->bufferSize;
+    if (full && listing->heldBytes < kListingBytesAhead) m_shared->room.notify_all();
+    return true;
+}
+
+void CSurveyEngine::Discover(const ListingRef& listing, const BYTE* buffer, ULONG bytes) {
+    if (!listing || m_workerCount == 0) return;
+    std::lock_guard<std::mutex> held(m_shared->lock);
+    m_shared->Found(*listing, buffer, bytes);
+}
+
+void CSurveyEngine::Release(ListingRef& listing) {
+    if (!listing) return;
+    {
+        std::lock_guard<std::mutex> held(m_shared->lock);
+        m_shared->Cancel(*listing);
+    }
+    listing.reset();
+}
+
+}  // namespace Survey
