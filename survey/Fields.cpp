@@ -67,6 +67,28 @@ bool ParseFieldList(std::wstring_view list, std::vector<FieldId>& fields, std::w
     }
 }
 
+bool RawNumber(FieldId field, const EntryRecord* record, long long& value) {
+    if (!record || !IsRawField(field) || field == FieldId::FileId) return false;
+    const bool reparse = (record->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    switch (field) {
+    case FieldId::EndOfFile: value = record->endOfFile; return true;
+    case FieldId::AllocationSize: value = record->allocationSize; return true;
+    case FieldId::FileAttributes: value = record->attributes; return true;
+    case FieldId::EaSize: value = record->eaSize; return !reparse || record->hasReparseTag;
+    case FieldId::ReparseTag:
+        value = !reparse ? 0 : record->hasReparseTag ? record->reparseTag : record->eaSize;
+        return true;
+    case FieldId::CreationTime: value = record->creationTime; break;
+    case FieldId::LastAccessTime: value = record->lastAccessTime; break;
+    case FieldId::LastWriteTime: value = record->lastWriteTime; break;
+    case FieldId::ChangeTime: value = record->changeTime; break;
+    case FieldId::FileIndex: value = record->fileIndex; return true;
+    default: return false;
+    }
+    // A time of 0 is none (every positive count converts).
+    return value > 0;
+}
+
 bool AppendRawField(std::wstring& text, FieldId field, const EntryRecord* record) {
     if (!record || !IsRawField(field)) return false;
     const size_t before = text.size();

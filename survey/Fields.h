@@ -65,5 +65,9 @@ bool ParseFieldList(std::wstring_view list, std::vector<FieldId>& fields, std::w
 // record), a time of 0, a class without file ids, the EA size of a
 // reparse point whose record holds its tag there instead.
 bool AppendRawField(std::wstring& text, FieldId field, const EntryRecord* record);
+// A raw field's value as a number (a time as its FILETIME count), for
+// every raw field but the file id: false where AppendRawField writes
+// nothing. Two entries differ in a field exactly where these differ.
+bool RawNumber(FieldId field, const EntryRecord* record, long long& value);
 
 }  // namespace Survey

@@ -7,8 +7,9 @@ namespace Survey {
 namespace {
 
 // The path below the surveyed folder ("" for the folder itself).
-std::wstring Below(const std::wstring& path, size_t rootLength) {
-    return rootLength <= path.size() ? path.substr(rootLength) : path;
+std::wstring_view Below(const std::wstring& path, size_t rootLength) {
+    const std::wstring_view view(path);
+    return rootLength <= view.size() ? view.substr(rootLength) : view;
 }
 
 std::wstring FileIdKey(const SavedEntry& entry) {
@@ -34,13 +35,17 @@ void SurveyComparer::ChangedFields(
     const std::function<void(const wchar_t*, std::wstring_view, std::wstring_view)>& changed) {
     if (before.cells[1] != after.cells[1]) changed(FieldName(FieldId::ShortName), before.cells[1], after.cells[1]);
     if (before.hasRecord && after.hasRecord) {
-        std::wstring a, b;
+        // Compared as numbers; only a change is written out.
         for (int f = static_cast<int>(FieldId::EndOfFile); f < static_cast<int>(FieldId::FileId); ++f) {
-            a.clear();
-            b.clear();
-            const bool hasA = AppendRawField(a, static_cast<FieldId>(f), &before.record);
-            const bool hasB = AppendRawField(b, static_cast<FieldId>(f), &after.record);
-            if (hasA != hasB || a != b) changed(FieldName(static_cast<FieldId>(f)), a, b);
+            const FieldId field = static_cast<FieldId>(f);
+            long long x = 0, y = 0;
+            const bool hasA = RawNumber(field, &before.record, x);
+            const bool hasB = RawNumber(field, &after.record, y);
+            if (hasA == hasB && x == y) continue;
+            std::wstring a, b;
+            AppendRawField(a, field, &before.record);
+            AppendRawField(b, field, &after.record);
+            changed(FieldName(field), a, b);
         }
         return;
     }
@@ -52,10 +57,13 @@ bool SurveyComparer::ReadOld(SavedSurveyReader& reader) {
     SavedEntry entry;
     while (reader.Next(entry)) {
         if (m_old.empty()) m_oldRootLength = entry.path.size();
-        m_byPath.emplace(Below(entry.path, m_oldRootLength), m_old.size());
         const std::wstring id = FileIdKey(entry);
         if (!id.empty()) m_byFileId.emplace(id, m_old.size());
+        // Only what ChangedFields reads is kept.
+        entry.cells[0] = std::wstring();
+        for (int i = 2; entry.hasRecord && i < 6; ++i) entry.cells[i] = std::wstring();
         m_old.push_back({std::move(entry), false});
+        m_byPath.emplace(Below(m_old.back().entry.path, m_oldRootLength), m_old.size() - 1);
     }
     return reader.error().empty();
 }

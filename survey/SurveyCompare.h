@@ -5,10 +5,11 @@
 // (another drive letter, another machine) compare.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "SavedSurvey.h"
 
@@ -44,13 +45,15 @@ public:
                                                        std::wstring_view newValue)>& changed);
 
 private:
+    // An old entry keeps what is compared: its path, its short name, and
+    // its exact values or, without them, its texts.
     struct Old {
         SavedEntry entry;
         bool matched = false;
     };
-    std::vector<Old> m_old;                                 // in the old survey's order
-    std::unordered_map<std::wstring, size_t> m_byPath;      // below the root
-    std::unordered_map<std::wstring, size_t> m_byFileId;    // hexadecimal id
+    std::deque<Old> m_old;                                      // in the old survey's order; never moved
+    std::unordered_map<std::wstring_view, size_t> m_byPath;     // below the root, viewing m_old's paths
+    std::unordered_map<std::wstring, size_t> m_byFileId;        // hexadecimal id
     size_t m_oldRootLength = 0;
 };
 
