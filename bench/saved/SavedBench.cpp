@@ -132,6 +132,15 @@ int main(int argc, char** argv) {
                     before.size() / 1048576.0);
     }
 
+    {
+        // The floor: the file's lines found, nothing parsed.
+        const double start = Now();
+        Survey::SavedSurveyFile file;
+        if (file.Open(oldName)) return 1;
+        size_t lines = 0;
+        for (const char c : file.bytes()) lines += c == '\n';
+        std::printf("  the lines alone (mapped, counted): %zu in %.2f s\n", lines, Now() - start);
+    }
     size_t entries = 0;
     const double reading = Read(oldName, &entries);
     std::printf("  reading: %zu entries in %.2f s (%.0f entries/s)\n", entries, reading, entries / reading);
