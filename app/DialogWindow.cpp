@@ -199,7 +199,10 @@ LRESULT COstrevinDlg::OnDropFiles(WPARAM wParam, LPARAM) {
     ::DragFinish(drop);
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-    SurveyPath((attributes & FILE_ATTRIBUTE_DIRECTORY) ? path : FolderOf(path));
+    // A saved survey is opened (when no survey runs); another file surveys
+    // its folder.
+    if (!m_surveying && IsSavedSurveyFile(path)) OpenSavedSurvey(path);
+    else SurveyPath((attributes & FILE_ATTRIBUTE_DIRECTORY) ? path : FolderOf(path));
     return 0;
 }
 

@@ -15,6 +15,8 @@
 #include "KernelIf.h"
 #include "PathCompletion.h"
 #include "ResultView.h"
+#include "SavedSurvey.h"
+#include "TextRowSink.h"
 #include "DirectoryTotals.h"
 #include "TreeListSink.h"
 #include "resource.h"
@@ -83,6 +85,16 @@ std::wstring ReadingLine(HWND label, std::wstring_view directory) {
 
 }  // namespace
 
+bool IsSavedSurveyFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    constexpr std::wstring_view kSuffix = L".jsonl";
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           path.size() > kSuffix.size() &&
+           ::CompareStringOrdinal(path.c_str() + path.size() - kSuffix.size(), static_cast<int>(kSuffix.size()),
+                                  kSuffix.data(), static_cast<int>(kSuffix.size()), TRUE) == CSTR_EQUAL;
+}
+
+
 BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_WM_SYSCOMMAND()
     ON_WM_SIZE()
@@ -90,6 +102,7 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_BROWSE, OnBnClickedBrowse)
     ON_BN_CLICKED(IDC_RUN_QUERY, OnBnClickedRunQuery)
+    ON_BN_CLICKED(IDC_OPEN_SAVED, OnOpenStartFile)
     ON_BN_CLICKED(IDC_FIND_NEXT, OnFindNext)
     ON_BN_CLICKED(IDC_FIND_PREVIOUS, OnFindPrevious)
     ON_BN_CLICKED(IDC_FIND_MATCHCASE, OnFindOption)
@@ -147,7 +160,10 @@ BOOL COstrevinDlg::OnInitDialog() {
     RestoreSettings();
     AttachCompletion();
     ::DragAcceptFiles(m_hWnd, TRUE);
-    if (!m_startFolder.empty()) {
+    if (IsSavedSurveyFile(m_startFolder)) {
+        // Opened once the dialog is shown, as a start folder is surveyed.
+        ::PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_OPEN_SAVED, BN_CLICKED), 0);
+    } else if (!m_startFolder.empty()) {
         // Posted, the press comes from the dialog's loop, once the dialog is shown.
         SetDlgItemText(IDC_DIRECTORY, m_startFolder.c_str());
         ::PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_RUN_QUERY, BN_CLICKED),
@@ -296,6 +312,41 @@ void COstrevinDlg::RunSurveys(std::wstring path) {
         m_nextSurvey.reset();
         SetDlgItemText(IDC_DIRECTORY, path.c_str());
     }
+}
+
+void COstrevinDlg::OnOpenStartFile() { OpenSavedSurvey(m_startFolder); }
+
+void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
+    if (m_surveying) return;
+    m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    m_rowOrder.ClearRows();
+    ResetFindBar();
+    m_lastSurvey.reset();
+    Survey::SavedSurveyFile mapped;
+    if (const DWORD error = mapped.Open(file)) {
+        std::wstring text = L"Unable to open " + file + L'.';
+        Survey::AppendSystemError(text, error);
+        MessageBox(text.c_str(), kErrorCaption, MB_OK);
+        return;
+    }
+    Survey::SavedSurveyReader reader(mapped.bytes());
+    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder);
+    Survey::TotalingSink totaling(sink);
+    Survey::ReplayCounts counts;
+    {
+        const DrawingPause pause(m_TreeList.m_hWnd);
+        Survey::ReplaySavedSurvey(reader, totaling, RowOf(TVI_ROOT), counts);
+        totaling.End();
+        m_rowOrder.SurveyDone(m_TreeList.m_hWnd, reinterpret_cast<HTREEITEM>(m_TreeList.SendMessage(
+                                                     TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    }
+    const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
+    ::SetWindowTextW(m_hWnd, (L"Ostrevin - " + name).c_str());
+    std::wstring text = L"Saved survey: " + Grouped(counts.entries) + L" entries, " + Grouped(counts.directories) +
+                        L" directories\n";
+    if (!reader.error().empty()) text = L"Saved survey, read up to its " + reader.error() + L"\n";
+    text += Survey::FormatSizeText(static_cast<long long>(counts.bytes)) + L" in files";
+    SetDlgItemText(IDC_SURVEY_STATUS, text.c_str());
 }
 
 // The survey runs on a thread of its own (with its workers); the dialog's

@@ -23,6 +23,10 @@ namespace Survey { class CBackgroundSurvey; struct SurveyTotals; }
 // The caption of the program's error boxes.
 inline constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
 
+// A file the program opens as a saved survey (from its command line or a
+// drop) rather than surveying its folder: an existing file named *.jsonl.
+bool IsSavedSurveyFile(const std::wstring& path);
+
 class COstrevinDlg : public CDialogEx {
 public:
     explicit COstrevinDlg(CWnd* parent = nullptr);
@@ -41,6 +45,12 @@ public:
     // The folder of the command line: put in the path box and surveyed
     // once the dialog is up. Empty: the dialog starts with an empty box.
     std::wstring m_startFolder;
+
+    // Shows the saved survey in file (JSON lines, as the console writes
+    // them with --fields all) in the result view, as a survey is shown,
+    // without reading the disk it was taken of; a damaged file is shown up
+    // to its first bad line, which the status line names.
+    void OpenSavedSurvey(const std::wstring& file);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -113,6 +123,7 @@ protected:
     // Surveys path as "Run Query" would with path in the path box; while a
     // survey runs, it is stopped and path surveyed after it.
     void SurveyPath(const std::wstring& path);
+    void OnOpenStartFile();
 
     DECLARE_MESSAGE_MAP()
 

@@ -22,4 +22,5 @@
 #define IDC_FIND_FILTER     1017
 #define IDC_FIND_NOTE       1018
 #define IDC_FIND_CLOSE      1019
+#define IDC_OPEN_SAVED      1020   // a command: open the start file as a saved survey
 #define IDM_ABOUTBOX        0x0010

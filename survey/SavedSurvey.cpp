@@ -413,10 +413,12 @@ bool SavedSurveyReader::Next(SavedEntry& entry) {
         seen |= bit;
         return why == nullptr;
     });
+    // A last line without its line feed that does not read is a file cut
+    // short, whatever the cut left of the value it fell in.
+    const bool whole = parsed && parser.AtEnd();
+    if (lastLine && (!whole || why)) return Fail(L"the file ends inside a line (it was cut short)");
     if (why) return Fail(why);
-    if (!parsed || !parser.AtEnd())
-        return Fail(lastLine ? L"the file ends inside a line (it was cut short)"
-                             : L"not a JSON object of strings, numbers and one object");
+    if (!whole) return Fail(L"not a JSON object of strings, numbers and one object");
     if (!(seen & kPath)) return Fail(L"no \"Path\"");
     if (!(seen & kDepth)) return Fail(L"no \"Depth\" of 0 or more");
     for (int i = 0; i < 6; ++i)

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -238,6 +241,24 @@ inline FolderSum SumOf(const std::wstring& folder) {
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
     return sum;
+}
+
+// What the file manager posts for a drop: a DROPFILES record in movable
+// global memory, then the wide paths, each ended by a null, and one more.
+inline HDROP MakeDrop(const std::vector<std::wstring>& paths) {
+    std::wstring list;
+    for (const std::wstring& path : paths) list += path + L'\0';
+    list += L'\0';
+    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = {40, 200};
+    drop->fNC = FALSE;
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
 }
 
 // A fresh folder name in the temp folder for this process.

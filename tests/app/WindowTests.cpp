@@ -465,24 +465,6 @@ std::vector<std::wstring> ChildNames(HWND view, HTREEITEM parent) {
     return names;
 }
 
-// What the file manager posts for a drop: a DROPFILES record in movable
-// global memory, then the wide paths, each ended by a null, and one more.
-HDROP MakeDrop(const std::vector<std::wstring>& paths) {
-    std::wstring list;
-    for (const std::wstring& path : paths) list += path + L'\0';
-    list += L'\0';
-    const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->pt = {40, 200};
-    drop->fNC = FALSE;
-    drop->fWide = TRUE;
-    std::memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    ::GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
 }  // namespace
 
 TEST(Drop, ADroppedFolderIsSurveyedAndADroppedFileSurveysItsFolder) {
