@@ -54,9 +54,9 @@ private:
     std::string_view m_bytes;
     size_t m_at = 0;
     size_t m_line = 0;
+    std::wstring m_error;
     // Whether the entry at each depth so far was a directory: an entry at
     // depth d needs a directory at depth d - 1.
-    std::wstring m_error;
     std::vector<bool> m_directoryAt;
     bool m_failed = false;
     SavedDescription m_description;
