@@ -59,10 +59,17 @@ bool SurveyComparer::ReadOld(SavedSurveyReader& reader) {
         if (m_old.empty()) m_oldRootLength = entry.path.size();
         const std::wstring id = FileIdKey(entry);
         if (!id.empty()) m_byFileId.emplace(id, m_old.size());
-        // Only what ChangedFields reads is kept.
-        entry.cells[0] = std::wstring();
-        for (int i = 2; entry.hasRecord && i < 6; ++i) entry.cells[i] = std::wstring();
-        m_old.push_back({std::move(entry), false});
+        // Only what ChangedFields reads is kept, copied: the reader's
+        // buffers serve the next line.
+        Old& old = m_old.emplace_back();
+        old.entry.path = entry.path;
+        old.entry.depth = entry.depth;
+        old.entry.directory = entry.directory;
+        old.entry.hasRecord = entry.hasRecord;
+        old.entry.record = entry.record;
+        old.entry.record.name = {};
+        for (int i = 1; i < 6; ++i)
+            if (i == 1 || !entry.hasRecord) old.entry.cells[i] = entry.cells[i];
         m_byPath.emplace(Below(m_old.back().entry.path, m_oldRootLength), m_old.size() - 1);
     }
     return reader.error().empty();
