@@ -284,6 +284,8 @@ void COstrevinDlg::SurveyPath(const std::wstring& path) {
 }
 
 void COstrevinDlg::RunSurveys(std::wstring path) {
+    // The title names an opened saved survey; a survey's view is the disk's.
+    ::SetWindowTextW(m_hWnd, L"Ostrevin");
     for (;;) {
         m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
         m_rowOrder.ClearRows();

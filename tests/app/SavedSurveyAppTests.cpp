@@ -105,6 +105,11 @@ TEST(SavedSurvey, AnOpenedSurveyShowsWhatTheSurveyShowedAndADamagedOneWhereItSto
                   0u)
             << WindowText(status);
         for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i][1], surveyed[i][1]) << i;
+
+        // A survey afterwards is the disk's again, under the program's title.
+        RunQuery(hwnd, tree.root());
+        EXPECT_EQ(AllRows(view), surveyed);
+        EXPECT_EQ(WindowText(hwnd), L"Ostrevin");
     });
 
     // Named on the command line, it is opened once the dialog is up.
