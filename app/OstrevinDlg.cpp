@@ -283,13 +283,18 @@ void COstrevinDlg::SurveyPath(const std::wstring& path) {
     RunSurveys(path);
 }
 
+// Empties the view and what the program keeps of its rows.
+void COstrevinDlg::ClearResultView() {
+    m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    m_rowOrder.ClearRows();
+    ResetFindBar();
+}
+
 void COstrevinDlg::RunSurveys(std::wstring path) {
     // The title names an opened saved survey; a survey's view is the disk's.
     ::SetWindowTextW(m_hWnd, L"Ostrevin");
     for (;;) {
-        m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-        m_rowOrder.ClearRows();
-        ResetFindBar();
+        ClearResultView();
         TVINSERTSTRUCTW insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -320,9 +325,7 @@ void COstrevinDlg::OnOpenStartFile() { OpenSavedSurvey(m_startFolder); }
 
 void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
     if (m_surveying) return;
-    m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    m_rowOrder.ClearRows();
-    ResetFindBar();
+    ClearResultView();
     m_lastSurvey.reset();
     Survey::SavedSurveyFile mapped;
     if (const DWORD error = mapped.Open(file)) {

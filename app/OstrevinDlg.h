@@ -124,6 +124,7 @@ protected:
     // survey runs, it is stopped and path surveyed after it.
     void SurveyPath(const std::wstring& path);
     void OnOpenStartFile();
+    void ClearResultView();
 
     DECLARE_MESSAGE_MAP()
 

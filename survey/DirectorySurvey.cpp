@@ -414,7 +414,8 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
         }
         if (level.answerBytes != 0) level.emptyAnswers = 0;
     }
-    if (const wchar_t* fault = RecordFault(level.buffer.get(), level.answerBytes, level.next)) {
+    const wchar_t* fault = CheckEntryRecord(InfoClass::Both, level.buffer.get(), level.answerBytes, level.next);
+    if (fault) {
         std::wstring text = L"Error getting directory info. Invalid record at offset ";
         text += std::to_wstring(level.next);
         text += L" of ";

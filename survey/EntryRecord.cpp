@@ -51,8 +51,7 @@ const wchar_t* InfoClassName(InfoClass infoClass) {
 
 ULONG NameOffset(InfoClass infoClass) { return LayoutOf(infoClass).name; }
 
-const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG answerBytes, ULONG at,
-                                 EntryRecord& record) {
+const wchar_t* CheckEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG answerBytes, ULONG at) {
     const Layout& layout = LayoutOf(infoClass);
     if (at % 8 != 0) return L"it is not aligned on 8 bytes";
     if (at > answerBytes || answerBytes - at < layout.name) return L"its header runs past the answer";
@@ -63,7 +62,7 @@ const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG 
     if (nameBytes > room - layout.name) return L"its name runs past the answer";
     if (layout.shortNameLength) {
         const ULONG shortNameBytes = p[layout.shortNameLength];
-        if (shortNameBytes > sizeof record.shortName || shortNameBytes % 2 != 0)
+        if (shortNameBytes > sizeof EntryRecord::shortName || shortNameBytes % 2 != 0)
             return L"its short name length is out of range";
     }
     // The name is read in place: records start on 8 bytes and every
@@ -74,9 +73,14 @@ const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG 
     const ULONG next = Read<ULONG>(p);
     if (next != 0 && next < layout.name + nameBytes) return L"the next record overlaps it";
     if (next != 0 && next >= room) return L"the next record lies past the answer";
-
-    DecodeCheckedRecord(infoClass, p, record);
     return nullptr;
+}
+
+const wchar_t* DecodeEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG answerBytes, ULONG at,
+                                 EntryRecord& record) {
+    const wchar_t* fault = CheckEntryRecord(infoClass, answer, answerBytes, at);
+    if (!fault) DecodeCheckedRecord(infoClass, answer + at, record);
+    return fault;
 }
 
 void DecodeCheckedRecord(InfoClass infoClass, const BYTE* p, EntryRecord& record) {

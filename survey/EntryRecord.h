@@ -48,6 +48,12 @@ struct EntryRecord {
     std::wstring_view ShortName() const { return {shortName, shortNameLength}; }
 };
 
+// What is wrong with the record at byte `at` of an answer of `answerBytes`
+// bytes, if anything (null: it lies wholly inside the answer and is sound).
+// Nothing outside the record is read before the record is known to lie
+// inside the answer.
+const wchar_t* CheckEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG answerBytes, ULONG at);
+
 // Checks the record at byte `at` of an answer of `answerBytes` bytes and
 // decodes it into record. Nothing outside the record is read before the
 // record is known to lie inside the answer. Returns null, or what is

@@ -90,29 +90,16 @@ bool RawNumber(FieldId field, const EntryRecord* record, long long& value) {
 }
 
 bool AppendRawField(std::wstring& text, FieldId field, const EntryRecord* record) {
-    if (!record || !IsRawField(field)) return false;
-    const size_t before = text.size();
-    const bool reparse = (record->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    switch (field) {
-    case FieldId::EndOfFile: AppendDecimal(text, record->endOfFile); break;
-    case FieldId::AllocationSize: AppendDecimal(text, record->allocationSize); break;
-    case FieldId::FileAttributes: AppendDecimal(text, record->attributes); break;
-    case FieldId::EaSize:
-        if (reparse && !record->hasReparseTag) return false;
-        AppendDecimal(text, record->eaSize);
-        break;
-    case FieldId::ReparseTag:
-        AppendDecimal(text, !reparse ? 0 : record->hasReparseTag ? record->reparseTag : record->eaSize);
-        break;
-    case FieldId::CreationTime: AppendUtcTime(text, record->creationTime); break;
-    case FieldId::LastAccessTime: AppendUtcTime(text, record->lastAccessTime); break;
-    case FieldId::LastWriteTime: AppendUtcTime(text, record->lastWriteTime); break;
-    case FieldId::ChangeTime: AppendUtcTime(text, record->changeTime); break;
-    case FieldId::FileIndex: AppendDecimal(text, record->fileIndex); break;
-    case FieldId::FileId: AppendFileId(text, *record); break;
-    default: break;
+    if (field == FieldId::FileId) {
+        const size_t before = text.size();
+        if (record) AppendFileId(text, *record);
+        return text.size() > before;
     }
-    return text.size() > before;
+    long long value = 0;
+    if (!RawNumber(field, record, value)) return false;
+    if (field >= FieldId::CreationTime && field <= FieldId::ChangeTime) AppendUtcTime(text, value);
+    else AppendDecimal(text, value);
+    return true;
 }
 
 }  // namespace Survey

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DirectoryRecord.h"
+#include "EntryRecord.h"
 #include "KernelIf.h"
 
 namespace Survey {
@@ -33,25 +34,6 @@ struct SeekPenaltyDescriptor {
 };
 
 }  // namespace
-
-const wchar_t* RecordFault(const BYTE* buffer, ULONG bytes, ULONG at) {
-    constexpr ULONG kNameOffset = offsetof(FILE_BOTH_DIR_INFORMATION, FileName);
-    const ULONG room = bytes - at;
-    if (at % 8 != 0) return L"it is not aligned on 8 bytes";
-    if (room < kNameOffset) return L"its header runs past the answer";
-    const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(buffer + at);
-    const ULONG nameBytes = record->FileNameLength;
-    if (nameBytes == 0 || nameBytes % 2 != 0) return L"its name length is zero or odd";
-    if (nameBytes > room - kNameOffset) return L"its name runs past the answer";
-    if (record->ShortNameLength > sizeof record->ShortName || record->ShortNameLength % 2 != 0)
-        return L"its short name length is out of range";
-    if (RecordName(*record).find_first_of(std::wstring_view(L"\\\0", 2)) != std::wstring_view::npos)
-        return L"its name holds a backslash or a null character";
-    const ULONG next = record->NextEntryOffset;
-    if (next != 0 && next < kNameOffset + nameBytes) return L"the next record overlaps it";
-    if (next != 0 && next >= room) return L"the next record lies past the answer";
-    return nullptr;
-}
 
 bool VolumeHasSeekPenalty(const KernelIf::CKernelIf* table, const std::wstring& path) {
     if (!table || !table->NtDeviceIoControlFile || path.empty()) return false;
@@ -168,7 +150,7 @@ void Shared::Found(Listing& listing, const BYTE* buffer, ULONG bytes) {
     if (listing.scanEnded || listing.cancelled) return;
     std::vector<std::shared_ptr<Listing>> found;
     for (ULONG at = 0; at < bytes;) {
-        if (RecordFault(buffer, bytes, at)) {
+        if (CheckEntryRecord(InfoClass::Both, buffer, bytes, at)) {
             listing.scanEnded = true;
             break;
         }

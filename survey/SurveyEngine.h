@@ -116,8 +116,4 @@ private:
     unsigned m_workerCount = 0;
 };
 
-// What is wrong with the record at offset at of an answer of bytes bytes,
-// if anything (null: it lies wholly inside the answer and is sound).
-const wchar_t* RecordFault(const BYTE* buffer, ULONG bytes, ULONG at);
-
 }  // namespace Survey
