@@ -287,6 +287,7 @@ void COstrevinDlg::SurveyPath(const std::wstring& path) {
 void COstrevinDlg::ClearResultView() {
     m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     m_rowOrder.ClearRows();
+    m_rowRecords.ClearRows();
     ResetFindBar();
 }
 
@@ -335,7 +336,7 @@ void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
         return;
     }
     Survey::SavedSurveyReader reader(mapped.bytes());
-    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder);
+    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords);
     Survey::TotalingSink totaling(sink);
     Survey::ReplayCounts counts;
     {
@@ -360,7 +361,7 @@ void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
 // paints, moves, resizes and takes "Stop", Escape and closing however long
 // a directory takes to answer.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
-    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder);
+    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords);
     Survey::TotalingSink totaling(sink);
     totaling.Begin(RowOf(parent), path);
     Survey::CBackgroundSurvey survey(m_pKernelIf, SurveyThreads(path), path, RowOf(parent));

@@ -11,6 +11,7 @@
 
 #include "Framework.h"
 #include "RowFinder.h"
+#include "RowRecords.h"
 #include "RowOrder.h"
 #include "Settings.h"
 #include "TreeListCtrl.h"
@@ -177,6 +178,7 @@ private:
     CFont m_ResultFont;  // the result view's font, alive as long as the view
     CRowOrder m_rowOrder;  // the order of the result view's rows
     CRowFinder m_rowFinder;  // finds and filters the result view's rows
+    CRowRecords m_rowRecords;  // every field of the result view's rows
     bool m_findBarOpen = false;
     RowConditions m_findConditions;  // the attributes chosen in the find bar
     std::wstring m_filteredText;     // the pattern of the filter last applied

@@ -3,6 +3,7 @@
 #include "DirectoryTotals.h"
 #include "RowFinder.h"
 #include "RowOrder.h"
+#include "RowRecords.h"
 
 #include "TreeList.h"
 
@@ -19,8 +20,8 @@ LRESULT TreeListCaller::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
     return ::SendMessageW(m_window, message, wParam, lParam);
 }
 
-TreeListSink::TreeListSink(HWND treeList, CRowOrder* order, CRowFinder* finder)
-    : m_tree(treeList), m_order(order), m_finder(finder) {}
+TreeListSink::TreeListSink(HWND treeList, CRowOrder* order, CRowFinder* finder, CRowRecords* records)
+    : m_tree(treeList), m_order(order), m_finder(finder), m_records(records) {}
 
 HTREEITEM TreeListSink::InsertItem(const wchar_t* text, HTREEITEM parent) {
     TVINSERTSTRUCTW insert{};
@@ -38,6 +39,7 @@ RowId TreeListSink::AddRow(RowId parent, const SurveyRow& row) {
     if (row.totals) SetTotalColumns(item, row);
     if (m_order && item) m_order->AddRow(item, row);
     if (m_finder && item) m_finder->AddRow(item, row);
+    if (m_records && item) m_records->AddRow(item, row);
     return RowOf(item);
 }
 

@@ -32,6 +32,7 @@ private:
 
 class CRowOrder;
 class CRowFinder;
+class CRowRecords;
 
 // The columns of a subtree's totals, after the six, and the share of the
 // parent's bytes on disk, drawn as a bar.
@@ -43,13 +44,15 @@ constexpr int kShareColumn = 10;
 // 5, 2, 3 and 4 when it is done (a directory after its entries); a
 // complete listing expands its parent row. With an order, every row's exact
 // values go to it, and a directory's rows are put in its order when the
-// directory is done. With a finder, every row's facts go to it as well.
+// directory is done. With a finder, every row's facts go to it as well,
+// and with records every row's record.
 // Behind a TotalingSink a file's row gets its own sizes
 // in the total columns at once, a directory's row its totals when its
 // subtree is done, and then every row directly below it its share.
 class TreeListSink : public Survey::RowSink {
 public:
-    explicit TreeListSink(HWND treeList, CRowOrder* order = nullptr, CRowFinder* finder = nullptr);
+    explicit TreeListSink(HWND treeList, CRowOrder* order = nullptr, CRowFinder* finder = nullptr,
+                          CRowRecords* records = nullptr);
     HWND window() const { return m_tree.window(); }
 
     Survey::RowId AddRow(Survey::RowId parent, const Survey::SurveyRow& row) override;
@@ -70,6 +73,7 @@ private:
     TreeListCaller m_tree;
     CRowOrder* m_order;
     CRowFinder* m_finder;
+    CRowRecords* m_records;
     std::wstring m_share;
 };
 
