@@ -102,6 +102,7 @@ LRESULT COstrevinDlg::OnGetMinMaxInfo(WPARAM, LPARAM lParam) {
 void COstrevinDlg::RestoreSettings() {
     m_recentPaths = m_settings.ReadRecentPaths();
     FillThreadChoices(m_settings.ReadSurveyThreads());
+    FillClassChoices(m_settings.ReadInfoClass());
 
     const HWND view = m_TreeList.m_hWnd;
     const int dpi = static_cast<int>(TreeListWindowDpi(view));
@@ -134,6 +135,7 @@ void COstrevinDlg::KeepSettings() {
     }
     const LRESULT threads = ::SendDlgItemMessageW(m_hWnd, IDC_THREADS, CB_GETCURSEL, 0, 0);
     m_settings.WriteSurveyThreads(threads > 0 ? static_cast<unsigned>(threads) : 0);
+    m_settings.WriteInfoClass(ChosenInfoClass());
     const HWND view = m_TreeList.m_hWnd;
     if (!view) return;
     const int dpi = static_cast<int>(TreeListWindowDpi(view));

@@ -364,7 +364,7 @@ void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
     TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords);
     Survey::TotalingSink totaling(sink);
     totaling.Begin(RowOf(parent), path);
-    Survey::CBackgroundSurvey survey(m_pKernelIf, SurveyThreads(path), path, RowOf(parent));
+    Survey::CBackgroundSurvey survey(m_pKernelIf, SurveyThreads(path), path, RowOf(parent), ChosenInfoClass());
     const Survey::ErrorReport report = [this](const std::wstring& text) { ShowSurveyError(text); };
     SurveyClock clock;
     clock.start = clock.pumped = clock.shown = ::GetTickCount64();
@@ -432,6 +432,23 @@ void COstrevinDlg::FillThreadChoices(unsigned chosen) {
     for (unsigned n = 1; n <= Settings::kMostSurveyThreads; ++n)
         ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
     ::SendMessageW(box, CB_SETCURSEL, chosen, 0);
+}
+
+void COstrevinDlg::FillClassChoices(Survey::InfoClass chosen) {
+    const HWND box = GetDlgItem(IDC_INFO_CLASS);
+    ::SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    for (const Survey::InfoClass infoClass : Survey::kInfoClasses) {
+        const auto at = ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Survey::InfoClassName(infoClass)));
+        ::SendMessageW(box, CB_SETITEMDATA, at, static_cast<LPARAM>(infoClass));
+        if (infoClass == chosen) ::SendMessageW(box, CB_SETCURSEL, at, 0);
+    }
+}
+
+Survey::InfoClass COstrevinDlg::ChosenInfoClass() const {
+    const HWND box = ::GetDlgItem(m_hWnd, IDC_INFO_CLASS);
+    const LRESULT at = ::SendMessageW(box, CB_GETCURSEL, 0, 0);
+    if (at < 0) return Survey::InfoClass::Both;
+    return static_cast<Survey::InfoClass>(::SendMessageW(box, CB_GETITEMDATA, at, 0));
 }
 
 // The dialog's modal loop, for the messages queued so far, for a few

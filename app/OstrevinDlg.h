@@ -162,6 +162,9 @@ private:
     // by default as many as suit the path's volume.
     unsigned SurveyThreads(const std::wstring& path) const;
     void FillThreadChoices(unsigned chosen);
+    // The information classes offered, by name, and the one chosen.
+    void FillClassChoices(Survey::InfoClass chosen);
+    Survey::InfoClass ChosenInfoClass() const;
     void PumpMessages();
     void ShowProgress(const Survey::SurveyTotals& totals, std::wstring_view directory);
     void ShowSummary(const Survey::SurveyTotals& totals, ULONGLONG milliseconds);

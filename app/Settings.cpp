@@ -12,6 +12,7 @@ constexpr wchar_t kPlacementValue[] = L"WindowPlacement";
 constexpr wchar_t kColumnWidthsValue[] = L"ColumnWidths";
 constexpr wchar_t kRecentPathsValue[] = L"RecentPaths";
 constexpr wchar_t kSurveyThreadsValue[] = L"SurveyThreads";
+constexpr wchar_t kInfoClassValue[] = L"InformationClass";
 
 // The placement as stored: five 32-bit numbers, the same on every
 // architecture.
@@ -113,6 +114,22 @@ unsigned CStore::ReadSurveyThreads() const {
 void CStore::WriteSurveyThreads(unsigned threads) const {
     const DWORD stored = threads;
     Write(kSurveyThreadsValue, REG_DWORD, &stored, sizeof stored);
+}
+
+Survey::InfoClass CStore::ReadInfoClass() const {
+    std::vector<BYTE> data;
+    Survey::InfoClass infoClass = Survey::InfoClass::Both;
+    if (!Read(kInfoClassValue, REG_SZ, data) || data.size() % sizeof(wchar_t) != 0) return infoClass;
+    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data.data(), data.size());
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    Survey::ParseInfoClass(text, infoClass);
+    return infoClass;
+}
+
+void CStore::WriteInfoClass(Survey::InfoClass infoClass) const {
+    const std::wstring text = Survey::InfoClassKeyword(infoClass);
+    Write(kInfoClassValue, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 std::vector<std::wstring> CStore::ReadRecentPaths() const {

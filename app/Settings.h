@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "EntryRecord.h"
+
 namespace Settings {
 
 // The key the program keeps its settings in, under HKEY_CURRENT_USER.
@@ -51,6 +53,11 @@ public:
     // when absent or out of range) or 1 to kMostSurveyThreads.
     unsigned ReadSurveyThreads() const;
     void WriteSurveyThreads(unsigned threads) const;
+
+    // The information class chosen in the dialog, kept by its short name
+    // ("both", "idboth", "idextd"); the default when absent or unknown.
+    Survey::InfoClass ReadInfoClass() const;
+    void WriteInfoClass(Survey::InfoClass infoClass) const;
 
 private:
     bool Read(const wchar_t* name, DWORD type, std::vector<BYTE>& data) const;

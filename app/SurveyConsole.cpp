@@ -1,7 +1,7 @@
 // ostrevin-survey: the survey without a window, for scripts.
 //
 //   ostrevin-survey.exe PATH [--format csv|tsv|jsonl] [--output FILE] [--totals] [--threads N]
-//                      [--fields NAME,NAME,...|all]
+//                      [--fields NAME,NAME,...|all] [--class both|idboth|idextd]
 //   ostrevin-survey.exe --compare OLD NEW [--format csv|tsv|jsonl] [--output FILE]
 //   ostrevin-survey.exe --help        (also -h and /?)
 //   ostrevin-survey.exe --version
@@ -23,6 +23,11 @@
 // CreationTime, LastAccessTime, LastWriteTime, ChangeTime, FileIndex,
 // FileId), which JSON lines carry in an object "raw"; "all" is every field
 // but the totals, which --totals adds.
+// --class chooses the query's information class: FileBothDirectoryInformation
+// (both, the default), FileIdBothDirectoryInformation (idboth: a 64-bit file
+// id) or FileIdExtdDirectoryInformation (idextd: a 128-bit file id and the
+// reparse tag, no short name). A file system that refuses it is reported
+// as an error of the directory; no other class is asked instead.
 // --compare reads two saved surveys (JSON lines of --format jsonl, best
 // with --fields all) and prints one line per difference: Kind (added,
 // removed, moved, changed), Path, Field, Old, New; it exits 0 when there
@@ -68,6 +73,7 @@ constexpr int kInterrupted = 3;
 constexpr wchar_t kUsage[] =
     L"usage: ostrevin-survey PATH [--format csv|tsv|jsonl] [--output FILE] [--totals]\n"
     L"                       [--threads N] [--fields NAME,NAME,...|all]\n"
+    L"                       [--class both|idboth|idextd]\n"
     L"       ostrevin-survey --compare OLD NEW [--format csv|tsv|jsonl] [--output FILE]\n"
     L"       ostrevin-survey --help\n"
     L"       ostrevin-survey --version\n"
@@ -91,6 +97,11 @@ constexpr wchar_t kUsage[] =
     L"FileIndex (a number) and FileId (hexadecimal); JSON lines carry these in\n"
     L"an object \"raw\", null where an entry has none. \"all\" is every field but\n"
     L"the totals, which --totals adds.\n"
+    L"--class chooses the query's information class: both (the default,\n"
+    L"FileBothDirectoryInformation), idboth (FileIdBothDirectoryInformation, with\n"
+    L"a 64-bit file id) or idextd (FileIdExtdDirectoryInformation, with a 128-bit\n"
+    L"file id and the reparse tag, no short name). A file system that refuses\n"
+    L"the class is reported as an error; no other class is asked instead.\n"
     L"--compare reads two saved surveys (JSON lines) and prints one line per\n"
     L"difference: Kind (added, removed, moved, changed), Path, Field, Old, New;\n"
     L"exit code 0 when there are none, 1 when there are, 2 on errors.\n"
@@ -242,6 +253,7 @@ struct Arguments {
     std::vector<Survey::FieldId> fields;   // empty: the default fields
     std::wstring compare[2];               // --compare OLD NEW
     unsigned threads = 0;  // 0: the default for the path's volume
+    Survey::InfoClass infoClass = Survey::InfoClass::Both;
 };
 
 // A thread count of --threads: a decimal number from 1 to the most.
@@ -261,7 +273,7 @@ bool IsOption(std::wstring_view arg) { return arg.rfind(L"--", 0) == 0; }
 
 Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
     bool havePath = false, haveFormat = false, haveOutput = false, haveTotals = false, haveFields = false,
-         haveThreads = false;
+         haveThreads = false, haveClass = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::wstring_view arg = argv[i];
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") return Parsed::Help;
@@ -281,6 +293,11 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
         } else if (arg == L"--threads") {
             if (haveThreads || i + 1 >= argv.size() || !ParseThreads(argv[i + 1], &args->threads)) return Parsed::Bad;
             haveThreads = true;
+            ++i;
+        } else if (arg == L"--class") {
+            if (haveClass || i + 1 >= argv.size() || !Survey::ParseInfoClass(argv[i + 1], args->infoClass))
+                return Parsed::Bad;
+            haveClass = true;
             ++i;
         } else if (arg == L"--compare") {
             if (!args->compare[0].empty() || i + 2 >= argv.size() || IsOption(argv[i + 1]) ||
@@ -304,7 +321,7 @@ Parsed Parse(const std::vector<std::wstring>& argv, Arguments* args) {
         }
     }
     if (!args->compare[0].empty())
-        return havePath || haveFields || haveTotals || haveThreads ? Parsed::Bad : Parsed::Compare;
+        return havePath || haveFields || haveTotals || haveThreads || haveClass ? Parsed::Bad : Parsed::Compare;
     if (!havePath) return Parsed::Bad;
     // --totals adds the totals the list does not name; named totals count
     // the subtrees as --totals does.
@@ -411,6 +428,7 @@ int Run(const std::vector<std::wstring>& argv) {
         PrintError(directory.empty() ? text : std::wstring(directory) + L": " + text);
     });
     reporter = &survey;
+    survey.SetInfoClass(args.infoClass);
     Survey::CSurveyEngine engine(&kernelIf,
                                  args.threads ? args.threads : Survey::DefaultSurveyThreads(&kernelIf, args.path));
     survey.SetEngine(&engine);

@@ -12,6 +12,7 @@
 #define IDC_TREELIST        1004
 #define IDC_SURVEY_STATUS   1005
 #define IDC_THREADS         1006
+#define IDC_INFO_CLASS      1007
 #define IDC_FIND_LABEL      1010
 #define IDC_FIND_TEXT       1011
 #define IDC_FIND_MATCHCASE  1012

@@ -98,6 +98,7 @@ struct Batch {
 struct Shared {
     KernelIf::CKernelIf* table = nullptr;
     unsigned threads = 1;
+    InfoClass infoClass = InfoClass::Both;
     std::wstring path;
 
     std::mutex lock;
@@ -173,6 +174,7 @@ unsigned __stdcall WalkMain(void* argument) {
         CDirectorySurvey survey(shared.table, sink, [&sink](const std::wstring& text) { sink.Report(text); });
         CSurveyEngine engine(shared.table, shared.threads);
         survey.SetEngine(&engine);
+        survey.SetInfoClass(shared.infoClass);
         survey.SetPace([&] {
             sink.Publish(survey, false);
             return !shared.stop;
@@ -196,10 +198,12 @@ unsigned __stdcall WalkMain(void* argument) {
 
 using background::Call;
 
-CBackgroundSurvey::CBackgroundSurvey(KernelIf::CKernelIf* table, unsigned threads, std::wstring path, RowId parent)
+CBackgroundSurvey::CBackgroundSurvey(KernelIf::CKernelIf* table, unsigned threads, std::wstring path, RowId parent,
+                                     InfoClass infoClass)
     : m_shared(std::make_shared<background::Shared>()), m_parent(parent) {
     m_shared->table = table;
     m_shared->threads = threads;
+    m_shared->infoClass = infoClass;
     m_shared->path = std::move(path);
     m_shared->event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     auto* reference = new std::shared_ptr<background::Shared>(m_shared);

@@ -32,9 +32,11 @@ namespace background { struct Shared; struct Call; }
 class CBackgroundSurvey {
 public:
     // Starts surveying path, its rows under parent (a row of the owner's
-    // sink), with threads threads. table must live as long as the process
-    // (a walk left inside a call may use it after this object is gone).
-    CBackgroundSurvey(KernelIf::CKernelIf* table, unsigned threads, std::wstring path, RowId parent);
+    // sink), with threads threads, asking the query for infoClass. table
+    // must live as long as the process (a walk left inside a call may use
+    // it after this object is gone).
+    CBackgroundSurvey(KernelIf::CKernelIf* table, unsigned threads, std::wstring path, RowId parent,
+                      InfoClass infoClass = InfoClass::Both);
     ~CBackgroundSurvey();  // stops the walk and leaves its thread to end on its own
     CBackgroundSurvey(const CBackgroundSurvey&) = delete;
     CBackgroundSurvey& operator=(const CBackgroundSurvey&) = delete;

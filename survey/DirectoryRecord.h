@@ -53,15 +53,13 @@ constexpr LONG kStatusNoMoreFiles = static_cast<LONG>(0x80000006);
 constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005);
 constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 constexpr LONG kStatusNoSuchFile = static_cast<LONG>(0xC000000F);
+// How a file system refuses an information class it does not offer.
+constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
+constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
 
 inline std::wstring_view RecordName(const FILE_BOTH_DIR_INFORMATION& record) {
     return {record.FileName, record.FileNameLength / sizeof(WCHAR)};
-}
-
-// At most the 12 code units the record has room for.
-inline std::wstring_view RecordShortName(const FILE_BOTH_DIR_INFORMATION& record) {
-    size_t length = record.ShortNameLength / sizeof(WCHAR);
-    return {record.ShortName, length < 12 ? length : 12};
 }
 
 }  // namespace Survey

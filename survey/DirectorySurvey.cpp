@@ -70,6 +70,7 @@ void CDirectorySurvey::QueryDirectory(std::wstring path, RowId parent) {
         m_unidentifiedLevels = 0;
         m_indexesUnreliable = false;
         m_identityFailureReported = false;
+        if (m_engine) m_engine->SetInfoClass(m_infoClass);
     }
     Guarded(baseDepth, [&] {
         // The paths of the rows are built from the full path: a drive-relative
@@ -91,7 +92,8 @@ void CDirectorySurvey::AddEntryRow(const std::wstring& path, const FILE_BOTH_DIR
     const size_t baseDepth = m_levels.size();
     Guarded(baseDepth, [&] {
         m_path = path;
-        BeginEntry(path.size(), INVALID_HANDLE_VALUE, record, parent);
+        DecodeCheckedRecord(InfoClass::Both, reinterpret_cast<const BYTE*>(&record), m_entry);
+        BeginEntry(path.size(), INVALID_HANDLE_VALUE, m_entry, parent);
         Walk(baseDepth);
     });
 }
@@ -161,7 +163,7 @@ void CDirectorySurvey::Walk(size_t baseDepth) {
         if (!m_stopping && !Paced()) m_stopping = m_totals.stopped = true;
         // A stopping walk leaves every level as it is: a listing still
         // being read counts as cut and its row is not expanded.
-        const FILE_BOTH_DIR_INFORMATION* record = m_stopping ? nullptr : NextRecord(level);
+        const EntryRecord* record = m_stopping ? nullptr : NextRecord(level);
         if (!record) {
             LeaveDirectory();
             continue;
@@ -385,7 +387,7 @@ bool CDirectorySurvey::SameDirectory(Level& a, Level& b) {
 // The next record of the listing, asking for the next answer when the
 // current one is used up; null when the query reports no more entries or
 // fails, or the answer holds a record that does not fit it.
-const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
+const EntryRecord* CDirectorySurvey::NextRecord(Level& level) {
     while (level.next >= level.answerBytes) {
         if (level.state != ListingState::Reading) return nullptr;
         const LONG status = Query(level, false);
@@ -414,7 +416,7 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
         }
         if (level.answerBytes != 0) level.emptyAnswers = 0;
     }
-    const wchar_t* fault = CheckEntryRecord(InfoClass::Both, level.buffer.get(), level.answerBytes, level.next);
+    const wchar_t* fault = DecodeEntryRecord(m_infoClass, level.buffer.get(), level.answerBytes, level.next, m_entry);
     if (fault) {
         std::wstring text = L"Error getting directory info. Invalid record at offset ";
         text += std::to_wstring(level.next);
@@ -428,9 +430,8 @@ const FILE_BOTH_DIR_INFORMATION* CDirectorySurvey::NextRecord(Level& level) {
         level.next = level.answerBytes;
         return nullptr;
     }
-    const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(level.buffer.get() + level.next);
-    level.next = record->NextEntryOffset == 0 ? level.answerBytes : level.next + record->NextEntryOffset;
-    return record;
+    level.next = m_entry.nextEntryOffset == 0 ? level.answerBytes : level.next + m_entry.nextEntryOffset;
+    return &m_entry;
 }
 
 // Ends the deepest level: expands its row when the listing is complete,
@@ -457,9 +458,9 @@ void CDirectorySurvey::LeaveDirectory() {
     }
 }
 
-void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
-                                  const FILE_BOTH_DIR_INFORMATION& record, RowId parent) {
-    const std::wstring_view name = RecordName(record);
+void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing, const EntryRecord& record,
+                                  RowId parent) {
+    const std::wstring_view name = record.name;
     if (name == L"." || name == L"..") return;
 
     // The full path, unchanged: a path ending in a backslash gives two.
@@ -472,25 +473,28 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
     // Every text is final before the row is added, a directory's too.
     RowTexts& row = m_row;
     row.listingPathLength = listingPathLength;
-    const std::wstring_view shortName = RecordShortName(record);
+    const std::wstring_view shortName = record.ShortName();
     shortName.copy(row.shortName, shortName.size());
     row.shortName[shortName.size()] = L'\0';
-    const DWORD attributes = record.FileAttributes;
+    const DWORD attributes = record.attributes;
     row.attributeText.clear();
     AppendAttributeText(row.attributeText, attributes);
     // For a reparse point the file system puts the reparse tag where the
-    // extended-attribute length would be.
-    row.extended = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? L"ReparseTag=" : L"EaInformationLength=";
-    AppendDecimalAndHex(row.extended, record.EaSize);
+    // extended-attribute length would be, unless the class has a field of
+    // its own for the tag: the column shows the tag either way.
+    const bool reparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const ULONG extended = reparsePoint && record.hasReparseTag ? record.reparseTag : record.eaSize;
+    row.extended = reparsePoint ? L"ReparseTag=" : L"EaInformationLength=";
+    AppendDecimalAndHex(row.extended, extended);
     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    row.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    row.link = reparsePoint;
     row.size.clear();
     if (directory) row.size = L" - ";
-    else AppendSizeText(row.size, record.EndOfFile);
+    else AppendSizeText(row.size, record.endOfFile);
     row.onDisk = row.size;
     row.attributes = attributes;
-    row.eaSize = record.EaSize;
-    row.sizeBytes = row.onDiskBytes = directory ? -1 : record.EndOfFile;
+    row.eaSize = extended;
+    row.sizeBytes = row.onDiskBytes = directory ? -1 : record.endOfFile;
     if (attributes & FILE_ATTRIBUTE_SPARSE_FILE) {
         const auto open = [&](DWORD flags) {
             DWORD error = 0;
@@ -499,7 +503,7 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
         AppendSparseRanges(m_files, open, attributes, row.size, row.onDisk, &row.sizeBytes, &row.onDiskBytes);
     }
 
-    DecodeCheckedRecord(InfoClass::Both, reinterpret_cast<const BYTE*>(&record), row.record);
+    row.record = record;
     row.record.name = {};   // the answer's buffer is reused; the path has the name
     row.item = m_sink.AddRow(parent, RowOf(row, directory));
     // A sink that cannot take the row (a tree-list out of memory) ends the
@@ -507,7 +511,7 @@ void CDirectorySurvey::BeginEntry(size_t listingPathLength, HANDLE listing,
     if (row.item == kNoRow) throw std::bad_alloc();
     ++m_totals.entries;
     if (directory) ++m_totals.directories;
-    else m_totals.bytes += record.EndOfFile;
+    else m_totals.bytes += record.endOfFile;
     if (directory) {
         EnterDirectory(row.item, std::move(row), listing);
         return;
@@ -551,14 +555,27 @@ LONG CDirectorySurvey::Query(Level& level, bool restartScan) {
     KernelIf::IO_STATUS_BLOCK_T status{};
     const LONG result = m_pKernelIf->NtQueryDirectoryFile(
         level.handle, nullptr, nullptr, nullptr, &status, level.buffer.get(), level.bufferSize,
-        kFileBothDirectoryInformation, FALSE, nullptr, restartScan ? TRUE : FALSE);
+        static_cast<ULONG>(m_infoClass), FALSE, nullptr, restartScan ? TRUE : FALSE);
     // An answer is never taken to be longer than the buffer it was written to.
     if (result >= 0) level.answerBytes = static_cast<ULONG>(std::min<ULONG_PTR>(status.Information, level.bufferSize));
     if (m_engine && result >= 0) m_engine->Discover(level.listing, level.buffer.get(), level.answerBytes);
     return result;
 }
 
+// A class other than the default that the file system refuses is named,
+// so that the user knows to choose another one: the survey never falls
+// back to a class that was not asked for.
 void CDirectorySurvey::ReportQueryFailure(LONG status) {
+    if (m_infoClass != InfoClass::Both &&
+        (status == kStatusInvalidInfoClass || status == kStatusNotSupported || status == kStatusInvalidParameter)) {
+        std::wstring text = L"The file system does not answer the directory query with ";
+        text += InfoClassName(m_infoClass);
+        text += L" here; choose another information class. Error=";
+        AppendDecimalAndHex(text, static_cast<ULONG>(status));
+        text += L'\n';
+        Report(text);
+        return;
+    }
     std::wstring text = L"Error getting directory info. Error=";
     AppendDecimalAndHex(text, static_cast<ULONG>(status));
     text += L'\n';

@@ -76,6 +76,10 @@ public:
     // order and the reports are the same either way. engine must outlive
     // the surveys.
     void SetEngine(CSurveyEngine* engine) { m_engine = engine && engine->Threads() > 1 ? engine : nullptr; }
+    // The information class the query asks for (FileBothDirectoryInformation
+    // unless chosen otherwise); a volume that refuses it is reported by name.
+    void SetInfoClass(InfoClass infoClass) { m_infoClass = infoClass; }
+    InfoClass infoClass() const { return m_infoClass; }
     const SurveyTotals& Totals() const { return m_totals; }
     // The path of the directory being read; empty between surveys.
     std::wstring_view CurrentDirectory() const;
@@ -145,10 +149,9 @@ private:
     bool LeadsBackUp(Level& level);
     bool ReadKey(Level& level, DWORD* error);
     bool SameDirectory(Level& a, Level& b);
-    const FILE_BOTH_DIR_INFORMATION* NextRecord(Level& level);
+    const EntryRecord* NextRecord(Level& level);
     void LeaveDirectory();
-    void BeginEntry(size_t listingPathLength, HANDLE listing, const FILE_BOTH_DIR_INFORMATION& record,
-                    RowId parent);
+    void BeginEntry(size_t listingPathLength, HANDLE listing, const EntryRecord& record, RowId parent);
     SurveyRow RowOf(const RowTexts& row, bool directory) const;
     bool Paced();
     LONG Query(Level& level, bool restartScan);
@@ -161,12 +164,14 @@ private:
     FileServices& m_files;
     Pace m_pace;
     CSurveyEngine* m_engine = nullptr;
+    InfoClass m_infoClass = InfoClass::Both;
     unsigned m_paceCountdown = 1;
     bool m_stopping = false;
     SurveyTotals m_totals;
 
     std::wstring m_path;               // the path of the entry being handled
     RowTexts m_row;                    // the texts of the row being built
+    EntryRecord m_entry;               // the record NextRecord decoded, its name in the answer
     std::vector<Level> m_levels;       // the directories from the start down to the current one
     std::unordered_multimap<ULONGLONG, size_t> m_onPath;  // key -> depth of each open level
     unsigned m_unidentifiedLevels = 0; // open levels without a usable key

@@ -49,6 +49,24 @@ const wchar_t* InfoClassName(InfoClass infoClass) {
     return L"FileBothDirectoryInformation";
 }
 
+const wchar_t* InfoClassKeyword(InfoClass infoClass) {
+    switch (infoClass) {
+    case InfoClass::IdBoth: return L"idboth";
+    case InfoClass::IdExtd: return L"idextd";
+    case InfoClass::Both: break;
+    }
+    return L"both";
+}
+
+bool ParseInfoClass(std::wstring_view keyword, InfoClass& infoClass) {
+    for (const InfoClass known : kInfoClasses)
+        if (keyword == InfoClassKeyword(known)) {
+            infoClass = known;
+            return true;
+        }
+    return false;
+}
+
 ULONG NameOffset(InfoClass infoClass) { return LayoutOf(infoClass).name; }
 
 const wchar_t* CheckEntryRecord(InfoClass infoClass, const BYTE* answer, ULONG answerBytes, ULONG at) {

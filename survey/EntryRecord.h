@@ -20,6 +20,13 @@ enum class InfoClass : ULONG {
 
 // The class's name as the native headers spell it.
 const wchar_t* InfoClassName(InfoClass infoClass);
+// The classes a survey can ask for, the default first.
+inline constexpr InfoClass kInfoClasses[] = {InfoClass::Both, InfoClass::IdBoth, InfoClass::IdExtd};
+// The class's short name on command lines and in settings: "both",
+// "idboth", "idextd".
+const wchar_t* InfoClassKeyword(InfoClass infoClass);
+// The class named by a short name (matched exactly); false for none.
+bool ParseInfoClass(std::wstring_view keyword, InfoClass& infoClass);
 // The byte offset of the name in a record of the class: its fixed part.
 ULONG NameOffset(InfoClass infoClass);
 

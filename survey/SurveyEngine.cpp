@@ -119,6 +119,7 @@ struct Shared {
     std::vector<std::shared_ptr<Listing>> queue;  // taken from the back
     unsigned ahead = 0;
     bool stopping = false;
+    InfoClass infoClass = InfoClass::Both;  // the walk's, set between surveys
 
     void Cancel(Listing& listing);
     void Found(Listing& listing, const BYTE* buffer, ULONG bytes);
@@ -150,13 +151,14 @@ void Shared::Found(Listing& listing, const BYTE* buffer, ULONG bytes) {
     if (listing.scanEnded || listing.cancelled) return;
     std::vector<std::shared_ptr<Listing>> found;
     for (ULONG at = 0; at < bytes;) {
-        if (CheckEntryRecord(InfoClass::Both, buffer, bytes, at)) {
+        if (CheckEntryRecord(infoClass, buffer, bytes, at)) {
             listing.scanEnded = true;
             break;
         }
-        const auto* record = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(buffer + at);
-        const std::wstring_view name = RecordName(*record);
-        if ((record->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") {
+        EntryRecord record;
+        DecodeCheckedRecord(infoClass, buffer + at, record);
+        const std::wstring_view name = record.name;
+        if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") {
             auto child = std::make_shared<Listing>();
             child->path.reserve(listing.path.size() + 1 + name.size());
             child->path = listing.path;
@@ -168,8 +170,8 @@ void Shared::Found(Listing& listing, const BYTE* buffer, ULONG bytes) {
             listing.children.push_back(child);
             found.push_back(std::move(child));
         }
-        if (record->NextEntryOffset == 0) break;
-        at += record->NextEntryOffset;
+        if (record.nextEntryOffset == 0) break;
+        at += record.nextEntryOffset;
     }
     if (found.empty()) return;
     // Taken from the back: the first subdirectory goes last, so workers
@@ -226,6 +228,7 @@ void Shared::Read(Listing& listing, std::unique_lock<std::mutex>& held) {
         room.wait(held, [&] { return stopping || listing.cancelled || listing.heldBytes < kListingBytesAhead; });
         if (stopping || listing.cancelled || !query) return;
         const HANDLE handle = listing.handle->handle;
+        const auto infoClassAsked = static_cast<ULONG>(infoClass);
         held.unlock();
         ListingAnswer answer;
         answer.bufferSize = size;
@@ -237,7 +240,7 @@ void Shared::Read(Listing& listing, std::unique_lock<std::mutex>& held) {
         }
         KernelIf::IO_STATUS_BLOCK_T io{};
         answer.status = query(handle, nullptr, nullptr, nullptr, &io, answer.buffer.get(), size,
-                              kFileBothDirectoryInformation, FALSE, nullptr, first ? TRUE : FALSE);
+                              infoClassAsked, FALSE, nullptr, first ? TRUE : FALSE);
         if (answer.status >= 0) answer.bytes = static_cast<ULONG>(std::min<ULONG_PTR>(io.Information, size));
         const LONG status = answer.status;
         const ULONG bytes = answer.bytes;
@@ -359,6 +362,11 @@ bool CSurveyEngine::NextAnswer(const ListingRef& listing, ListingAnswer* answer)
     listing->heldBytes -= answer->bufferSize;
     if (full && listing->heldBytes < kListingBytesAhead) m_shared->room.notify_all();
     return true;
+}
+
+void CSurveyEngine::SetInfoClass(InfoClass infoClass) {
+    std::lock_guard<std::mutex> held(m_shared->lock);
+    m_shared->infoClass = infoClass;
 }
 
 void CSurveyEngine::Discover(const ListingRef& listing, const BYTE* buffer, ULONG bytes) {

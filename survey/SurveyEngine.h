@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "EntryRecord.h"
 #include "FileServices.h"
 
 namespace KernelIf { class CKernelIf; }
@@ -90,6 +91,10 @@ public:
     void Join();
 
     // The walk's side, called from one thread.
+    //
+    // The information class the workers' queries ask for: the walk's,
+    // given before its survey starts.
+    void SetInfoClass(InfoClass infoClass);
     //
     // A directory the walk opened itself: handle becomes the listing's,
     // closed when the walk and every worker that opens below it are done.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,12 @@ TEST(ConsoleSurvey, ArgumentsOutputFileAndExitCodes) {
         {L"a --threads x", 2, "", usage},
         {L"a --threads", 2, "", usage},
         {L"a --threads 2 --threads 2", 2, "", usage},
+        // An information class by its short name, once.
+        {L"a --class FileIdBothDirectoryInformation", 2, "", usage},
+        {L"a --class IDBOTH", 2, "", usage},
+        {L"a --class", 2, "", usage},
+        {L"a --class both --class both", 2, "", usage},
+        {L"--compare a b --class idboth", 2, "", usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -720,6 +727,80 @@ TEST(ConsoleSurvey, EveryFieldOfTheRecordIsWrittenExactly) {
     ASSERT_NE(exactRecord, records.end());
     EXPECT_EQ((*exactRecord)[1], L"2365");
     EXPECT_EQ((*exactRecord)[2], L"2026-12-16T17:07:21.1234567Z");
+}
+
+// The file id a file's own information gives, as the id field is written.
+std::string FileIdOf(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(::GetFileInformationByHandle(h, &info)) << testing::PrintToString(path);
+    ::CloseHandle(h);
+    char text[24];
+    std::snprintf(text, sizeof text, "\"0x%08lx%08lx\"", info.nFileIndexHigh, info.nFileIndexLow);
+    return text;
+}
+
+// --class asks the query for the chosen class: the 64-bit file id class
+// gives each entry the id its own information has, and every other field
+// as the default class gives it; the 128-bit class, which Wine's file
+// system does not offer, is reported by its name, and nothing else is
+// asked instead (on a file system that offers it, its rows are the
+// default's with their ids).
+TEST(ConsoleSurvey, TheChosenInformationClassIsAskedAndARefusedOneIsNamed) {
+    TempTree tree(TempFolder(L"ostrevin-console-class"));
+    tree.File(L"\\one.txt", 10);
+    tree.Dir(L"\\sub");
+    tree.File(L"\\sub\\two.bin", 2000);
+    const std::wstring survey = L"\"" + tree.root() + L"\" --format jsonl --fields all";
+    const ConsoleRun both = RunConsole(survey);
+    ASSERT_EQ(both.exitCode, 0u) << both.err;
+
+    // Each line with its file id taken out, and its access time, which the
+    // survey itself moves on for a folder it reads; and the ids by path.
+    const auto split = [](const std::string& out, std::map<std::string, std::string>* ids) {
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string line = out.substr(at, end - at);
+            const std::string id = RawValue(line, "FileId");
+            for (const std::string key : {"FileId", "LastAccessTime"}) {
+                const size_t keyAt = line.find("\"" + key + "\":");
+                if (keyAt != std::string::npos) line.erase(keyAt, key.size() + 3 + RawValue(line, key).size());
+            }
+            const size_t pathEnd = line.find("\",\"Depth\"");
+            if (ids) (*ids)[line.substr(9, pathEnd - 9)] = id;
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    std::map<std::string, std::string> ids;
+    const ConsoleRun idBoth = RunConsole(survey + L" --class idboth");
+    ASSERT_EQ(idBoth.exitCode, 0u) << idBoth.err;
+    EXPECT_EQ(split(idBoth.out, &ids), split(both.out, nullptr));
+    ASSERT_EQ(ids.size(), 4u) << idBoth.out;
+    std::set<std::string> distinct;
+    for (const auto& [path, id] : ids) {
+        distinct.insert(id);
+        std::wstring file;
+        if (path.find("one.txt") != std::string::npos) file = L"\\one.txt";
+        else if (path.find("two.bin") != std::string::npos) file = L"\\sub\\two.bin";
+        else if (path.find("sub\"") != std::string::npos) file = L"\\sub";
+        if (!file.empty()) {
+            EXPECT_EQ(id, FileIdOf(tree.root() + file)) << path;
+        }
+    }
+    EXPECT_EQ(distinct.size(), 4u) << "three ids of their own and none for the surveyed folder's row";
+
+    const ConsoleRun idExtd = RunConsole(survey + L" --class idextd");
+    if (idExtd.exitCode == 0) {
+        EXPECT_EQ(split(idExtd.out, nullptr), split(both.out, nullptr));
+    } else {
+        EXPECT_EQ(idExtd.exitCode, 2u);
+        EXPECT_EQ(Wide(idExtd.err), tree.root() + L": The file system does not answer the directory query with "
+                                                  L"FileIdExtdDirectoryInformation here; choose another information "
+                                                  L"class. Error=-1073741821(c0000003)\n");
+        EXPECT_EQ(split(idExtd.out, nullptr).size(), 1u) << "the surveyed folder's own row only";
+    }
 }
 
 void SetWriteTime(const std::wstring& path, long long time) {

@@ -720,3 +720,52 @@ TEST(Window, TheThreadChoiceIsKeptAndCheckedAsRead) {
         EXPECT_EQ(Settings::CStore(key.path()).ReadSurveyThreads(), c.read);
     }
 }
+
+// The information class is chosen beside "Run Query" (the default first),
+// kept, offered again, and asked by the survey: a class the file system
+// refuses (Wine's offers no 128-bit ids) is told by its name in the
+// survey's error box, and nothing is listed in its stead. An unknown
+// stored name reads as the default.
+TEST(Window, TheInformationClassIsChosenKeptAndAsked) {
+    const ScratchKey key(L"Software\\Ostrevin tests\\class");
+    TempTree tree(TempFolder(L"ostrevin-class"));
+    tree.File(L"\\a.txt", 3);
+    {
+        TestDlg dlg;
+        dlg.RememberIn(key.path());
+        DialogCatcher catcher;
+        RunDialog(dlg, [&](HWND hwnd) {
+            const DialogEnder ender{hwnd};
+            const HWND box = ::GetDlgItem(hwnd, IDC_INFO_CLASS);
+            std::vector<std::wstring> names;
+            for (LRESULT i = 0; i < ::SendMessageW(box, CB_GETCOUNT, 0, 0); ++i) {
+                wchar_t name[64] = {};
+                ::SendMessageW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+                names.push_back(name);
+            }
+            EXPECT_EQ(names, (std::vector<std::wstring>{L"FileBothDirectoryInformation", L"FileIdBothDirectoryInformation",
+                                                        L"FileIdExtdDirectoryInformation"}));
+            EXPECT_EQ(::SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
+            RunQuery(hwnd, tree.root());
+            EXPECT_EQ(dlg.m_TreeList.SendMessage(TVM_GETCOUNT), 2);
+            EXPECT_TRUE(catcher.boxes().empty());
+
+            ::SendMessageW(box, CB_SETCURSEL, 2, 0);
+            RunQuery(hwnd, tree.root());
+            EXPECT_EQ(dlg.m_TreeList.SendMessage(TVM_GETCOUNT), 1) << "the surveyed folder's row only";
+        });
+        ASSERT_EQ(catcher.boxes().size(), 1u);
+        EXPECT_EQ(catcher.boxes()[0].text, L"The file system does not answer the directory query with "
+                                           L"FileIdExtdDirectoryInformation here; choose another information class. "
+                                           L"Error=-1073741821(c0000003)\n");
+    }
+    EXPECT_EQ(Settings::CStore(key.path()).ReadInfoClass(), Survey::InfoClass::IdExtd);
+    TestDlg again;
+    again.RememberIn(key.path());
+    RunDialog(again, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        EXPECT_EQ(::SendDlgItemMessageW(hwnd, IDC_INFO_CLASS, CB_GETCURSEL, 0, 0), 2);
+    });
+    key.Set(L"InformationClass", REG_SZ, L"idfull", sizeof L"idfull");
+    EXPECT_EQ(Settings::CStore(key.path()).ReadInfoClass(), Survey::InfoClass::Both);
+}

@@ -7,23 +7,52 @@ namespace surveytest {
 
 namespace {
 FakeVolume* g_volume = nullptr;
-constexpr ULONG kNameOffset = offsetof(Survey::FILE_BOTH_DIR_INFORMATION, FileName);
+
+// Where each class keeps what differs between them, as documented (0: the
+// class has no such field); the fields up to offset 68 are common.
+struct ClassLayout {
+    ULONG informationClass, shortNameLength, shortName, reparseTag, fileId, fileIdBytes, name;
+};
+constexpr ClassLayout kLayouts[] = {
+    {3, 68, 70, 0, 0, 0, 94},      // FileBothDirectoryInformation
+    {37, 68, 70, 0, 96, 8, 104},   // FileIdBothDirectoryInformation
+    {60, 0, 0, 68, 72, 16, 88},    // FileIdExtdDirectoryInformation
+};
+
+const ClassLayout* LayoutOf(ULONG informationClass) {
+    for (const ClassLayout& layout : kLayouts)
+        if (layout.informationClass == informationClass) return &layout;
+    return nullptr;
 }
 
-ULONG WriteRecord(const FakeEntry& entry, BYTE* buffer) {
+template <typename T>
+void Put(BYTE* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+}  // namespace
+
+ULONG WriteRecord(const FakeEntry& entry, BYTE* buffer, ULONG informationClass, ULONG* end) {
+    const ClassLayout& c = *LayoutOf(informationClass);
     const ULONG nameBytes = static_cast<ULONG>(entry.name.size() * sizeof(WCHAR));
-    const ULONG size = (kNameOffset + nameBytes + 7) & ~7u;
+    const ULONG size = (c.name + nameBytes + 7) & ~7u;
     std::memset(buffer, 0, size);
-    auto* record = reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer);
-    record->EndOfFile = entry.endOfFile;
-    record->AllocationSize = entry.endOfFile;
-    record->FileAttributes = entry.attributes;
-    record->FileNameLength = nameBytes;
-    record->EaSize = entry.eaSize;
-    record->ShortNameLength = static_cast<BYTE>(entry.shortName.size() * sizeof(WCHAR));
-    std::memcpy(record->ShortName, entry.shortName.data(),
-                std::min<size_t>(entry.shortName.size(), 12) * sizeof(WCHAR));
-    std::memcpy(buffer + kNameOffset, entry.name.data(), nameBytes);
+    Put(buffer + 40, entry.endOfFile);
+    Put(buffer + 48, entry.endOfFile);
+    Put<ULONG>(buffer + 56, entry.attributes);
+    Put(buffer + 60, nameBytes);
+    // A class with a tag field of its own gives a reparse point's tag there
+    // and its EA size (none) where the others give the tag.
+    const bool tagField = c.reparseTag && (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    Put<ULONG>(buffer + 64, tagField ? 0 : entry.eaSize);
+    if (c.shortNameLength) {
+        const size_t shortChars = std::min<size_t>(entry.shortName.size(), 12);
+        buffer[c.shortNameLength] = static_cast<BYTE>(entry.shortName.size() * sizeof(WCHAR));
+        std::memcpy(buffer + c.shortName, entry.shortName.data(), shortChars * sizeof(WCHAR));
+    }
+    if (c.reparseTag) Put(buffer + c.reparseTag, entry.reparseTag);
+    if (c.fileIdBytes) std::memcpy(buffer + c.fileId, entry.fileId, c.fileIdBytes);
+    std::memcpy(buffer + c.name, entry.name.data(), nameBytes);
+    if (end) *end = c.name + nameBytes;
     return size;
 }
 
@@ -145,7 +174,10 @@ LONG NTAPI FakeVolume::QueryDirectoryFile(HANDLE handle, HANDLE event, KernelIf:
                    event, reinterpret_cast<void*>(apc), apcContext, length, informationClass,
                    single, fileName, restartScan, 0};
     if (it == volume.m_open.end()) call.status = static_cast<LONG>(0xC0000008);  // invalid handle
-    else call.status = volume.Query(it->second, status, static_cast<BYTE*>(buffer), length, restartScan);
+    else if (auto refused = volume.refusedClasses.find(informationClass); refused != volume.refusedClasses.end())
+        call.status = refused->second;
+    else if (!LayoutOf(informationClass)) call.status = static_cast<LONG>(0xC0000003);  // invalid info class
+    else call.status = volume.Query(it->second, status, static_cast<BYTE*>(buffer), length, informationClass, restartScan);
     volume.queries.push_back(call);
     return call.status;
 }
@@ -198,7 +230,7 @@ LONG NTAPI FakeVolume::OpenFile(PHANDLE handle, ACCESS_MASK access, PVOID attrib
 }
 
 LONG FakeVolume::Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer,
-                       ULONG length, BOOLEAN restartScan) {
+                       ULONG length, ULONG informationClass, BOOLEAN restartScan) {
     status->Information = 0;
     if (!object.directory) return static_cast<LONG>(0xC0000103);  // not a directory
     const FakeDirectory& dir = *object.directory;
@@ -213,12 +245,13 @@ LONG FakeVolume::Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, 
     size_t written = 0;
     BYTE scratch[1024];
     while (object.cursor < dir.entries.size() && written < dir.perAnswer) {
-        const ULONG size = WriteRecord(dir.entries[object.cursor], scratch);
+        ULONG recordEnd = 0;
+        const ULONG size = WriteRecord(dir.entries[object.cursor], scratch, informationClass, &recordEnd);
         if (used + size > length) break;  // stop at the first record that does not fit
         std::memcpy(buffer + used, scratch, size);
-        if (written) reinterpret_cast<Survey::FILE_BOTH_DIR_INFORMATION*>(buffer + last)->NextEntryOffset = used - last;
+        if (written) Put<ULONG>(buffer + last, used - last);
         last = used;
-        end = used + kNameOffset + static_cast<ULONG>(dir.entries[object.cursor].name.size() * sizeof(WCHAR));
+        end = used + recordEnd;
         used += size;
         ++written;
         ++object.cursor;

@@ -23,6 +23,12 @@ struct FakeEntry {
     long long endOfFile = 0;
     std::wstring shortName;
     ULONG eaSize = 0;
+    // What the classes with more fields answer: the reparse tag of the
+    // class that has a field for it (it then gives no EA size for a reparse
+    // point), and the file id (the 64-bit class takes its first 8 bytes);
+    // times are 0.
+    ULONG reparseTag = 0;
+    unsigned char fileId[16] = {};
 };
 
 struct FakeDirectory {
@@ -85,6 +91,9 @@ public:
     // deep walk would otherwise keep every prefix of its path).
     bool keepPaths = true;
 
+    // Classes of the directory query the volume refuses, with the status.
+    std::map<ULONG, LONG> refusedClasses;
+
     // Calls seen, in order.
     std::vector<OpenCall> opens;
     std::vector<QueryCall> queries;
@@ -134,7 +143,7 @@ private:
     HANDLE OpenAt(const std::wstring& path, size_t depth, DWORD flags, bool relative);
     static std::optional<Survey::FileIdentity> IdentityOf(HANDLE handle, const OpenObject& object);
     LONG Query(OpenObject& object, KernelIf::IO_STATUS_BLOCK_T* status, BYTE* buffer, ULONG length,
-               BOOLEAN restartScan);
+               ULONG informationClass, BOOLEAN restartScan);
 
     KernelIf::CKernelIf m_kernelIf;
     std::map<HANDLE, OpenObject> m_open;
@@ -142,8 +151,10 @@ private:
     DWORD m_lastError = 0;
 };
 
-// Writes one FILE_BOTH_DIR_INFORMATION record for entry at buffer (8-byte
-// aligned); returns its size rounded up to 8 bytes.
-ULONG WriteRecord(const FakeEntry& entry, BYTE* buffer);
+// Writes one record of the information class (FileBothDirectoryInformation
+// by default) for entry at buffer (8-byte aligned), at the class's
+// documented offsets; returns its size rounded up to 8 bytes, and the end
+// of its name in *end.
+ULONG WriteRecord(const FakeEntry& entry, BYTE* buffer, ULONG informationClass = 3, ULONG* end = nullptr);
 
 }  // namespace surveytest

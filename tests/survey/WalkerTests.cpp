@@ -2,11 +2,15 @@
 // tree: rows, their texts and the exact message traffic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DirectorySurvey.h"
+#include "EntryRecord.h"
 #include "RecordingTree.h"
 #include "SurveyFakes.h"
 #include "TreeList.h"
@@ -99,7 +103,7 @@ protected:
             EXPECT_EQ(q.event, nullptr);
             EXPECT_EQ(q.apcRoutine, nullptr);
             EXPECT_EQ(q.apcContext, nullptr);
-            EXPECT_EQ(q.informationClass, 3u);
+            EXPECT_EQ(q.informationClass, static_cast<ULONG>(survey.infoClass()));
             EXPECT_FALSE(q.returnSingleEntry);
             EXPECT_EQ(q.fileName, nullptr);
         }
@@ -255,6 +259,117 @@ TEST_F(WalkerTest, AFailedListingIsReportedAndAddsNoRow) {
         EXPECT_EQ(reports, std::vector<std::wstring>{c.text});
         EXPECT_EQ(tree.messages().size(), 1u);  // the root row only: no entry, no expansion
         EXPECT_EQ(tree.row(root).expandCount, 0);
+    }
+}
+
+// Every class is asked as chosen, and its records, whatever the length of
+// their names (and so the padding before the next one), give the rows the
+// default class gives, with the fields only that class has: the file ids
+// of the two classes with ids, the tag in the field of its own, no short
+// name in the class without one.
+TEST_F(WalkerTest, EachInformationClassGivesTheSameRowsWithItsOwnFields) {
+    std::vector<FakeEntry> entries;
+    for (const wchar_t* name : {L"a", L"bb", L"ccc", L"dddd", L"eeeee"}) {
+        FakeEntry e = File(name, 1000 + std::wcslen(name));
+        e.shortName = L"SHORT~" + std::to_wstring(std::wcslen(name));
+        for (unsigned char i = 0; i < 16; ++i) e.fileId[i] = static_cast<unsigned char>(name[0] + i);
+        entries.push_back(e);
+    }
+    FakeEntry link = Dir(L"link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    link.eaSize = 0xA000000C;       // where the classes without a tag field put it
+    link.reparseTag = 0xA000000C;   // the field of the class that has one
+    entries.push_back(link);
+    FakeEntry withEa = File(L"ea", 5);
+    withEa.eaSize = 300;
+    entries.push_back(withEa);
+    volume.directories[L"C:\\t"].entries = entries;
+    volume.directories[L"C:\\t"].perAnswer = 3;  // records of several answers
+    volume.directories[L"C:\\t\\link"].entries = {File(L"inner", 7)};
+
+    // Keeps every row's record on its way to the tree.
+    struct RecordKeeper : Survey::RowSink {
+        explicit RecordKeeper(Survey::RowSink& to) : next(to) {}
+        Survey::RowId AddRow(Survey::RowId parent, const Survey::SurveyRow& row) override {
+            if (row.record) records[std::wstring(row.cells[0])] = *row.record;
+            return next.AddRow(parent, row);
+        }
+        void ListingComplete(Survey::RowId parent) override { next.ListingComplete(parent); }
+        void DirectoryDone(Survey::RowId row, const Survey::SurveyRow& texts) override { next.DirectoryDone(row, texts); }
+        Survey::RowSink& next;
+        std::map<std::wstring, Survey::EntryRecord> records;
+    };
+
+    std::vector<std::wstring> bothTranscript;
+    for (const Survey::InfoClass infoClass : Survey::kInfoClasses) {
+        SCOPED_TRACE(Survey::InfoClassName(infoClass));
+        tree.Clear();
+        volume.queries.clear();
+        survey.SetInfoClass(infoClass);  // what TearDown checks the queries against
+        RecordKeeper keeper(tree.sink());
+        Survey::CDirectorySurvey walk(&volume.kernelIf(), keeper,
+                                      [this](const std::wstring& text) { reports.push_back(text); }, volume);
+        walk.SetInfoClass(infoClass);
+        const DrawingPause pause(tree.hwnd());
+        walk.QueryDirectory(L"C:\\t", walk.InsertTreeItem(L"C:\\t", RowOf(TVI_ROOT)));
+        EXPECT_TRUE(reports.empty());
+
+        const size_t idBytes = infoClass == Survey::InfoClass::Both ? 0 : infoClass == Survey::InfoClass::IdBoth ? 8 : 16;
+        ASSERT_EQ(keeper.records.size(), 8u);
+        const Survey::EntryRecord& ccc = keeper.records[L"ccc"];
+        EXPECT_EQ(ccc.endOfFile, 1003);
+        EXPECT_EQ(ccc.fileIdBytes, idBytes);
+        for (size_t i = 0; i < idBytes; ++i) EXPECT_EQ(ccc.fileId[i], L'c' + i);
+        EXPECT_EQ(keeper.records[L"link"].hasReparseTag, infoClass == Survey::InfoClass::IdExtd);
+        EXPECT_EQ(keeper.records[L"ea"].eaSize, 300u);
+        ASSERT_FALSE(volume.queries.empty());  // TearDown checks each asked the class
+
+        // The short names are the one text a class may lack.
+        std::vector<std::wstring> lines = Transcript(tree);
+        const bool shortNames = infoClass != Survey::InfoClass::IdExtd;
+        const size_t shortNameLines = std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) {
+            return l.find(L".1: SHORT~") != std::wstring::npos;
+        });
+        EXPECT_EQ(shortNameLines, shortNames ? 5u : 0u);
+        std::erase_if(lines, [](const std::wstring& l) { return l.find(L".1: SHORT~") != std::wstring::npos; });
+        if (infoClass == Survey::InfoClass::Both) bothTranscript = lines;
+        else EXPECT_EQ(lines, bothTranscript);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), L"set 7.5: ReparseTag=-1610612724(a000000c)"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), L"set 9.5: EaInformationLength=300(12c)"), lines.end());
+    }
+}
+
+// A class the file system refuses is reported by its name, and no other
+// class is asked instead; the default class keeps the query's own report.
+TEST_F(WalkerTest, ARefusedClassIsNamedAndNothingElseIsAsked) {
+    const struct {
+        Survey::InfoClass infoClass;
+        LONG status;
+        const wchar_t* text;
+    } cases[] = {
+        {Survey::InfoClass::IdExtd, Survey::kStatusInvalidInfoClass,
+         L"The file system does not answer the directory query with FileIdExtdDirectoryInformation here; choose "
+         L"another information class. Error=-1073741821(c0000003)\n"},
+        {Survey::InfoClass::IdBoth, Survey::kStatusNotSupported,
+         L"The file system does not answer the directory query with FileIdBothDirectoryInformation here; choose "
+         L"another information class. Error=-1073741637(c00000bb)\n"},
+        {Survey::InfoClass::IdExtd, Survey::kStatusInvalidParameter,
+         L"The file system does not answer the directory query with FileIdExtdDirectoryInformation here; choose "
+         L"another information class. Error=-1073741811(c000000d)\n"},
+        {Survey::InfoClass::Both, Survey::kStatusInvalidInfoClass,
+         L"Error getting directory info. Error=-1073741821(c0000003)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Survey::InfoClassName(c.infoClass));
+        tree.Clear();
+        reports.clear();
+        volume.queries.clear();
+        volume.refusedClasses = {{static_cast<ULONG>(c.infoClass), c.status}};
+        volume.directories[L"E:\\d"].entries = {File(L"a")};
+        survey.SetInfoClass(c.infoClass);
+        Run(L"E:\\d");
+        EXPECT_EQ(reports, std::vector<std::wstring>{c.text});
+        EXPECT_EQ(volume.queries.size(), 1u);
+        EXPECT_EQ(tree.messages().size(), 1u);  // the root row only
     }
 }
 
