@@ -18,6 +18,7 @@
 #include "SavedSurvey.h"
 #include "TextRowSink.h"
 #include "DirectoryTotals.h"
+#include "SurveyCompare.h"
 #include "TreeListSink.h"
 #include "resource.h"
 
@@ -118,6 +119,7 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_MESSAGE(WM_DESTROY, OnDestroy)
     ON_NOTIFY(TVN_SELCHANGEDW, IDC_TREELIST, OnResultViewSelChanged)
     ON_NOTIFY(HDN_ITEMCLICKW, IDC_TREELIST, OnHeaderClick)
+    ON_NOTIFY(TLN_GETTOOLTIP, IDC_TREELIST, OnResultViewTip)
     {WM_CLOSE, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { FW_THIS(w)->OnClose(); return 0; }},
 END_MESSAGE_MAP()
 
@@ -285,6 +287,7 @@ void COstrevinDlg::SurveyPath(const std::wstring& path) {
 
 // Empties the view and what the program keeps of its rows.
 void COstrevinDlg::ClearResultView() {
+    m_compare.Clear(m_TreeList.m_hWnd);
     m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     m_rowOrder.ClearRows();
     m_rowRecords.ClearRows();
@@ -353,6 +356,52 @@ void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
     if (!reader.error().empty()) text = L"Saved survey, read up to its " + reader.error() + L"\n";
     text += Survey::FormatSizeText(static_cast<long long>(counts.bytes)) + L" in files";
     SetDlgItemText(IDC_SURVEY_STATUS, text.c_str());
+}
+
+void COstrevinDlg::CompareWith(const std::wstring& file) {
+    const auto top = reinterpret_cast<HTREEITEM>(m_TreeList.SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    if (m_surveying || !top) return;
+    m_compare.Clear(m_TreeList.m_hWnd);
+    Survey::SavedSurveyFile mapped;
+    if (const DWORD error = mapped.Open(file)) {
+        std::wstring text = L"Unable to open " + file + L'.';
+        Survey::AppendSystemError(text, error);
+        MessageBox(text.c_str(), kErrorCaption, MB_OK);
+        return;
+    }
+    Survey::SavedSurveyReader reader(mapped.bytes());
+    Survey::SurveyComparer comparer;
+    if (!comparer.ReadOld(reader)) {
+        const std::wstring text = L"Unable to compare with " + file + L": its " + reader.error() + L'.';
+        MessageBox(text.c_str(), kErrorCaption, MB_OK);
+        return;
+    }
+    std::vector<Survey::Difference> differences;
+    comparer.CompareNew(ViewEntries(m_TreeList.m_hWnd, top, m_rowRecords),
+                        [&differences](const Survey::Difference& d) { differences.push_back(d); });
+    CCompareView::Counts counts;
+    {
+        const DrawingPause pause(m_TreeList.m_hWnd);
+        counts = m_compare.Show(m_TreeList.m_hWnd, top, differences);
+    }
+    const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
+    const std::wstring text = L"Compared with " + name + L":\n" + Grouped(counts.added) + L" added, " +
+                              Grouped(counts.removed) + L" removed, " + Grouped(counts.moved) + L" moved, " +
+                              Grouped(counts.changed) + L" changed";
+    SetDlgItemText(IDC_SURVEY_STATUS, text.c_str());
+}
+
+void COstrevinDlg::ShowDifferencesOnly(bool on) {
+    if (on) m_rowFinder.ClearFilter(m_TreeList.m_hWnd);
+    m_compare.ShowDifferencesOnly(m_TreeList.m_hWnd, on);
+}
+
+// A compared row's tooltip lists its differences.
+void COstrevinDlg::OnResultViewTip(NMHDR* hdr, LRESULT* result) {
+    auto* tip = reinterpret_cast<NMTREEVIEWW*>(hdr);
+    const wchar_t* text = m_compare.TipOf(tip->itemNew.hItem);
+    *result = text ? 1 : 0;
+    if (text) tip->itemNew.pszText = const_cast<wchar_t*>(text);
 }
 
 // The survey runs on a thread of its own (with its workers); the dialog's

@@ -11,6 +11,7 @@
 
 #include "Framework.h"
 #include "RowFinder.h"
+#include "CompareView.h"
 #include "RowRecords.h"
 #include "RowOrder.h"
 #include "Settings.h"
@@ -52,6 +53,14 @@ public:
     // without reading the disk it was taken of; a damaged file is shown up
     // to its first bad line, which the status line names.
     void OpenSavedSurvey(const std::wstring& file);
+    // Marks the rows of the survey on view with their differences from the
+    // saved survey in file (see CCompareView), and says how many there are
+    // in the status line; a file that cannot be read is told in a message
+    // box.
+    void CompareWith(const std::wstring& file);
+    // Shows only the rows that differ (with their ancestors), or all again.
+    void ShowDifferencesOnly(bool on);
+    const CCompareView& comparison() const { return m_compare; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -91,6 +100,7 @@ protected:
     // The status line shows the full path of the selected row.
     void OnResultViewSelChanged(NMHDR* hdr, LRESULT* result);
     void OnHeaderClick(NMHDR* hdr, LRESULT* result);
+    void OnResultViewTip(NMHDR* hdr, LRESULT* result);
     bool ShowHeaderMenu(HWND window, POINT screen);
     // F5, from any control of the dialog: the last survey again.
     void OnRefresh();
@@ -182,6 +192,7 @@ private:
     CRowOrder m_rowOrder;  // the order of the result view's rows
     CRowFinder m_rowFinder;  // finds and filters the result view's rows
     CRowRecords m_rowRecords;  // every field of the result view's rows
+    CCompareView m_compare;    // the differences from an older survey, when shown
     bool m_findBarOpen = false;
     RowConditions m_findConditions;  // the attributes chosen in the find bar
     std::wstring m_filteredText;     // the pattern of the filter last applied

@@ -76,6 +76,23 @@ bool SurveyComparer::ReadOld(SavedSurveyReader& reader) {
 }
 
 bool SurveyComparer::CompareNew(SavedSurveyReader& reader, const std::function<void(const Difference&)>& report) {
+    bool bad = false;
+    CompareNew(
+        [&](SavedEntry& entry) {
+            if (reader.Next(entry)) return true;
+            bad = !reader.error().empty();
+            return false;
+        },
+        // Every difference is reported once the new survey is read: none
+        // of a survey with a bad line.
+        [&](const Difference& d) {
+            if (!bad) report(d);
+        });
+    return !bad;
+}
+
+void SurveyComparer::CompareNew(const std::function<bool(SavedEntry&)>& next,
+                                const std::function<void(const Difference&)>& report) {
     // The differences in the new survey's order; an entry whose path the
     // old survey lacks waits as an addition until every path of the new
     // survey is known, and becomes a move when its file id was at a path
@@ -86,16 +103,17 @@ bool SurveyComparer::CompareNew(SavedSurveyReader& reader, const std::function<v
         SavedEntry entry;      // of an addition with a file id
     };
     std::vector<Pending> pending;
-    const auto changes = [&pending](const SavedEntry& before, const SavedEntry& after) {
+    size_t rootLength = 0;
+    const auto changes = [&pending, &rootLength](const SavedEntry& before, const SavedEntry& after) {
         ChangedFields(before, after, [&](const wchar_t* field, std::wstring_view a, std::wstring_view b) {
-            pending.push_back({{Difference::Kind::Changed, after.path, field, std::wstring(a), std::wstring(b)},
+            pending.push_back({{Difference::Kind::Changed, after.path, rootLength, field, std::wstring(a),
+                                std::wstring(b)},
                                {}, {}});
         });
     };
     SavedEntry entry;
-    size_t rootLength = 0;
     bool first = true;
-    while (reader.Next(entry)) {
+    while (next(entry)) {
         if (first) rootLength = entry.path.size();
         first = false;
         const auto old = m_byPath.find(Below(entry.path, rootLength));
@@ -104,12 +122,10 @@ bool SurveyComparer::CompareNew(SavedSurveyReader& reader, const std::function<v
             changes(m_old[old->second].entry, entry);
             continue;
         }
-        Pending added{{Difference::Kind::Added, entry.path, L"", L"", L""}, FileIdKey(entry), {}};
+        Pending added{{Difference::Kind::Added, entry.path, rootLength, L"", L"", L""}, FileIdKey(entry), {}};
         if (!added.fileId.empty()) added.entry = std::move(entry);
         pending.push_back(std::move(added));
     }
-    if (!reader.error().empty()) return false;
-
     for (Pending& p : pending) {
         if (p.difference.kind != Difference::Kind::Added) {
             report(p.difference);
@@ -122,15 +138,15 @@ bool SurveyComparer::CompareNew(SavedSurveyReader& reader, const std::function<v
         }
         Old& from = m_old[moved->second];
         from.matched = true;
-        report({Difference::Kind::Moved, p.difference.path, FieldName(FieldId::Path), from.entry.path,
+        report({Difference::Kind::Moved, p.difference.path, rootLength, FieldName(FieldId::Path), from.entry.path,
                 p.difference.path});
         ChangedFields(from.entry, p.entry, [&](const wchar_t* field, std::wstring_view a, std::wstring_view b) {
-            report({Difference::Kind::Changed, p.difference.path, field, std::wstring(a), std::wstring(b)});
+            report({Difference::Kind::Changed, p.difference.path, rootLength, field, std::wstring(a),
+                    std::wstring(b)});
         });
     }
     for (const Old& old : m_old)
-        if (!old.matched) report({Difference::Kind::Removed, old.entry.path, L"", L"", L""});
-    return true;
+        if (!old.matched) report({Difference::Kind::Removed, old.entry.path, m_oldRootLength, L"", L"", L""});
 }
 
 }  // namespace Survey

@@ -19,6 +19,7 @@ struct Difference {
     enum class Kind { Added, Removed, Moved, Changed };
     Kind kind = Kind::Changed;
     std::wstring path;       // in the new survey (in the old one for a removal)
+    size_t below = 0;        // where the path below the surveyed folder starts in path
     std::wstring field;      // a changed field's name; "Path" for a move
     std::wstring oldValue;   // the field's values (a move: the old path)
     std::wstring newValue;
@@ -36,6 +37,9 @@ public:
     // survey's order, then the removals in the old survey's order; false
     // at a bad line of it. Moves are reported where the entry now is.
     bool CompareNew(SavedSurveyReader& reader, const std::function<void(const Difference&)>& report);
+    // The same with the new survey's entries from next (false: no more),
+    // the surveyed folder's own first, each directory before its entries.
+    void CompareNew(const std::function<bool(SavedEntry&)>& next, const std::function<void(const Difference&)>& report);
 
     // The fields compared: the short name, then the exact values where
     // both entries have them (the file id only for moves), else the texts

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CompareView.h"
 #include "DialogTestSupport.h"
 #include "DirectorySurvey.h"
 #include "Fields.h"
@@ -123,4 +124,138 @@ TEST(SavedSurvey, AnOpenedSurveyShowsWhatTheSurveyShowedAndADamagedOneWhereItSto
         EXPECT_EQ(WindowText(::GetDlgItem(hwnd, IDC_DIRECTORY)), L"") << "nothing to survey";
     });
     ::DeleteFileW(file.c_str());
+}
+
+namespace {
+
+// The view's item with the given name below parent (null: none).
+HTREEITEM ChildNamed(HWND view, HTREEITEM parent, const std::wstring& name) {
+    for (HTREEITEM item = NextItem(view, parent, TVGN_CHILD); item; item = NextItem(view, item, TVGN_NEXT))
+        if (CellText(view, item, 0) == name) return item;
+    return nullptr;
+}
+
+void SetTimes(const std::wstring& path, long long write) {
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const FILETIME t{static_cast<DWORD>(write), static_cast<DWORD>(write >> 32)};
+    EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &t));
+    ::CloseHandle(h);
+}
+
+}  // namespace
+
+// A survey compared in the dialog with a survey saved before the test
+// changed the tree: each row says how it changed in the "Change" column
+// and in its name's colour, the entries that are gone come back as red
+// rows where they were, a changed row's tooltip gives each field's old and
+// new value, "differences only" hides the rows left alone, and the next
+// survey shows no comparison.
+TEST(SavedSurvey, ComparingWithAnOlderSurveyMarksEachChangeTheTestMade) {
+    TempTree tree(TempFolder(L"ostrevin-compare-view"));
+    const std::wstring& r = tree.root();
+    tree.File(L"\\keep.txt", 10);
+    tree.File(L"\\grow.txt", 10);
+    tree.File(L"\\touch.txt", 10);
+    tree.File(L"\\attr.txt", 10);
+    tree.File(L"\\gone.txt", 10);
+    tree.File(L"\\rename.txt", 10);
+    tree.Dir(L"\\sub");
+    tree.File(L"\\sub\\inner.txt", 10);
+    SetTimes(r + L"\\touch.txt", 133958015990000000);
+    const std::wstring file = TempFolder(L"ostrevin-compare-view") + L".jsonl";
+    WriteAll(file, SavedSurveyOf(r));
+
+    {
+        HANDLE h = ::CreateFileW((r + L"\\grow.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::SetFilePointer(h, 500, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(h);
+        ::CloseHandle(h);
+    }
+    SetTimes(r + L"\\touch.txt", 134419144411234567);
+    ASSERT_TRUE(::SetFileAttributesW((r + L"\\attr.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(::DeleteFileW((r + L"\\gone.txt").c_str()));
+    ASSERT_TRUE(::MoveFileW((r + L"\\rename.txt").c_str(), (r + L"\\renamed.txt").c_str()));
+    ASSERT_TRUE(::DeleteFileW((r + L"\\sub\\inner.txt").c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW((r + L"\\sub").c_str()));
+    tree.File(L"\\new.txt", 1);
+
+    TestDlg dlg;
+    RunDialog(dlg, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        const HWND view = dlg.m_TreeList.m_hWnd;
+        RunQuery(hwnd, r);
+        const LRESULT columns = ::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0);
+        dlg.CompareWith(file);
+        ASSERT_EQ(::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0), columns + 1);
+        const int change = static_cast<int>(columns);
+        EXPECT_EQ(CellText(view, nullptr, change), L"");
+        EXPECT_EQ(WindowText(::GetDlgItem(hwnd, IDC_SURVEY_STATUS)),
+                  L"Compared with " + file.substr(file.rfind(L'\\') + 1) + L":\n2 added, 4 removed, 0 moved, 3 changed");
+
+        const HTREEITEM top = NextItem(view, TVI_ROOT, TVGN_CHILD);
+        const struct {
+            const wchar_t* name;
+            const wchar_t* change;   // the start of the "Change" cell
+            const wchar_t* field;    // a field it names
+            COLORREF color;          // of the name; -1: none
+        } rows[] = {
+            {L"keep.txt", L"", L"", static_cast<COLORREF>(-1)},
+            {L"grow.txt", L"changed: ", L"EndOfFile", kChangedColor},
+            {L"touch.txt", L"changed: ", L"LastWriteTime", kChangedColor},
+            {L"attr.txt", L"changed: ", L"FileAttributes", kChangedColor},
+            {L"renamed.txt", L"added", L"", kAddedColor},
+            {L"new.txt", L"added", L"", kAddedColor},
+            {L"gone.txt", L"removed", L"", kRemovedColor},
+            {L"rename.txt", L"removed", L"", kRemovedColor},
+            {L"sub", L"removed", L"", kRemovedColor},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(row.name)));
+            const HTREEITEM item = ChildNamed(view, top, row.name);
+            ASSERT_NE(item, nullptr);
+            const std::wstring text = CellText(view, item, change);
+            EXPECT_EQ(text.rfind(row.change, 0), 0u) << testing::PrintToString(text);
+            if (!*row.change) {
+                EXPECT_EQ(text, L"");
+            }
+            EXPECT_NE(text.find(row.field), std::wstring::npos) << testing::PrintToString(text);
+            EXPECT_EQ(static_cast<COLORREF>(::SendMessageW(view, TLM_GETCELLTEXTCOLOR,
+                                                           reinterpret_cast<WPARAM>(item), 0)),
+                      row.color);
+        }
+        const HTREEITEM inner = ChildNamed(view, ChildNamed(view, top, L"sub"), L"inner.txt");
+        ASSERT_NE(inner, nullptr) << "a removed folder's entries are rows below it";
+        EXPECT_EQ(CellText(view, inner, change), L"removed");
+
+        // The tooltip the dialog gives the control for a changed row.
+        NMTREEVIEWW tip{};
+        tip.hdr.hwndFrom = view;
+        tip.hdr.idFrom = ::GetDlgCtrlID(view);
+        tip.hdr.code = static_cast<UINT>(TLN_GETTOOLTIP);
+        tip.itemNew.hItem = ChildNamed(view, top, L"grow.txt");
+        EXPECT_EQ(::SendMessageW(hwnd, WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip)), 1);
+        ASSERT_NE(tip.itemNew.pszText, nullptr);
+        EXPECT_NE(std::wstring(tip.itemNew.pszText).find(L"EndOfFile: 10 \u2192 500"), std::wstring::npos)
+            << testing::PrintToString(std::wstring(tip.itemNew.pszText));
+        tip.itemNew.pszText = nullptr;
+        tip.itemNew.hItem = ChildNamed(view, top, L"keep.txt");
+        EXPECT_EQ(::SendMessageW(hwnd, WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip)), 0);
+
+        const auto bits = [&](const wchar_t* name) {
+            return ::SendMessageW(view, TLM_GETITEMVIEW, 0, reinterpret_cast<LPARAM>(ChildNamed(view, top, name)));
+        };
+        dlg.ShowDifferencesOnly(true);
+        EXPECT_EQ(bits(L"keep.txt"), TLIV_HIDDEN);
+        EXPECT_EQ(bits(L"grow.txt"), 0);
+        EXPECT_EQ(bits(L"sub"), 0);
+        EXPECT_EQ(::SendMessageW(view, TLM_GETITEMVIEW, 0, reinterpret_cast<LPARAM>(top)), TLIV_GREYED);
+        dlg.ShowDifferencesOnly(false);
+        EXPECT_EQ(bits(L"keep.txt"), 0);
+
+        RunQuery(hwnd, r);
+        EXPECT_EQ(::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0), columns);
+        EXPECT_EQ(ChildNamed(view, NextItem(view, TVI_ROOT, TVGN_CHILD), L"gone.txt"), nullptr);
+    });
 }
