@@ -327,17 +327,22 @@ void COstrevinDlg::RunSurveys(std::wstring path) {
 
 void COstrevinDlg::OnOpenStartFile() { OpenSavedSurvey(m_startFolder); }
 
+// Maps file into memory; false, told in a message box, when it cannot be.
+bool COstrevinDlg::MapSavedSurvey(const std::wstring& file, Survey::SavedSurveyFile& mapped) {
+    const DWORD error = mapped.Open(file);
+    if (!error) return true;
+    std::wstring text = L"Unable to open " + file + L'.';
+    Survey::AppendSystemError(text, error);
+    MessageBox(text.c_str(), kErrorCaption, MB_OK);
+    return false;
+}
+
 void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
     if (m_surveying) return;
     ClearResultView();
     m_lastSurvey.reset();
     Survey::SavedSurveyFile mapped;
-    if (const DWORD error = mapped.Open(file)) {
-        std::wstring text = L"Unable to open " + file + L'.';
-        Survey::AppendSystemError(text, error);
-        MessageBox(text.c_str(), kErrorCaption, MB_OK);
-        return;
-    }
+    if (!MapSavedSurvey(file, mapped)) return;
     Survey::SavedSurveyReader reader(mapped.bytes());
     TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords);
     Survey::TotalingSink totaling(sink);
@@ -363,12 +368,7 @@ void COstrevinDlg::CompareWith(const std::wstring& file) {
     if (m_surveying || !top) return;
     m_compare.Clear(m_TreeList.m_hWnd);
     Survey::SavedSurveyFile mapped;
-    if (const DWORD error = mapped.Open(file)) {
-        std::wstring text = L"Unable to open " + file + L'.';
-        Survey::AppendSystemError(text, error);
-        MessageBox(text.c_str(), kErrorCaption, MB_OK);
-        return;
-    }
+    if (!MapSavedSurvey(file, mapped)) return;
     Survey::SavedSurveyReader reader(mapped.bytes());
     Survey::SurveyComparer comparer;
     if (!comparer.ReadOld(reader)) {

@@ -20,7 +20,7 @@
 class CPathCompletion;
 
 namespace KernelIf { class CKernelIf; }
-namespace Survey { class CBackgroundSurvey; struct SurveyTotals; }
+namespace Survey { class CBackgroundSurvey; class SavedSurveyFile; struct SurveyTotals; }
 
 // The caption of the program's error boxes.
 inline constexpr wchar_t kErrorCaption[] = L"Ostrevin Error";
@@ -172,6 +172,7 @@ private:
     // by default as many as suit the path's volume.
     unsigned SurveyThreads(const std::wstring& path) const;
     void FillThreadChoices(unsigned chosen);
+    bool MapSavedSurvey(const std::wstring& file, Survey::SavedSurveyFile& mapped);
     // The information classes offered, by name, and the one chosen.
     void FillClassChoices(Survey::InfoClass chosen);
     Survey::InfoClass ChosenInfoClass() const;
