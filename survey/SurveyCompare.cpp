@@ -1,5 +1,7 @@
 #include "SurveyCompare.h"
 
+#include <algorithm>
+
 #include "Fields.h"
 
 namespace Survey {
@@ -7,14 +9,16 @@ namespace Survey {
 namespace {
 
 // The path below the surveyed folder ("" for the folder itself).
-std::wstring_view Below(const std::wstring& path, size_t rootLength) {
-    const std::wstring_view view(path);
-    return rootLength <= view.size() ? view.substr(rootLength) : view;
+std::wstring_view Below(std::wstring_view path, size_t rootLength) {
+    return rootLength <= path.size() ? path.substr(rootLength) : path;
 }
 
-std::wstring FileIdKey(const SavedEntry& entry) {
-    std::wstring key;
-    if (entry.hasRecord) AppendFileId(key, entry.record);
+// An entry's file id as a key: the count of its bytes (0: none) and them.
+std::pair<size_t, std::array<unsigned char, 16>> IdOf(const SavedEntry& entry) {
+    std::pair<size_t, std::array<unsigned char, 16>> key{};
+    if (!entry.hasRecord) return key;
+    key.first = std::min(entry.record.fileIdBytes, key.second.size());
+    std::copy_n(entry.record.fileId, key.first, key.second.begin());
     return key;
 }
 
@@ -31,9 +35,11 @@ const wchar_t* KindName(Difference::Kind kind) {
 }
 
 void SurveyComparer::ChangedFields(
-    const SavedEntry& before, const SavedEntry& after,
-    const std::function<void(const wchar_t*, std::wstring_view, std::wstring_view)>& changed) {
-    if (before.cells[1] != after.cells[1]) changed(FieldName(FieldId::ShortName), before.cells[1], after.cells[1]);
+    const Old& before, const SavedEntry& after,
+    const std::function<void(const wchar_t*, std::wstring_view, std::wstring_view)>& changed) const {
+    const std::wstring_view shortName =
+        before.texts != kNoTexts ? std::wstring_view(m_texts[before.texts][0]) : before.record.ShortName();
+    if (shortName != after.cells[1]) changed(FieldName(FieldId::ShortName), shortName, after.cells[1]);
     if (before.hasRecord && after.hasRecord) {
         // Compared as numbers; only a change is written out.
         for (int f = static_cast<int>(FieldId::EndOfFile); f < static_cast<int>(FieldId::FileId); ++f) {
@@ -49,29 +55,43 @@ void SurveyComparer::ChangedFields(
         }
         return;
     }
-    for (int i = 2; i < 6; ++i)
-        if (before.cells[i] != after.cells[i]) changed(kColumnCaptions[i], before.cells[i], after.cells[i]);
+    static const std::wstring kNone;
+    for (int i = 2; i < 6; ++i) {
+        const std::wstring& text = before.texts != kNoTexts ? m_texts[before.texts][i - 1] : kNone;
+        if (text != after.cells[i]) changed(kColumnCaptions[i], text, after.cells[i]);
+    }
 }
 
 bool SurveyComparer::ReadOld(SavedSurveyReader& reader) {
     SavedEntry entry;
     while (reader.Next(entry)) {
         if (m_old.empty()) m_oldRootLength = entry.path.size();
-        const std::wstring id = FileIdKey(entry);
-        if (!id.empty()) m_byFileId.emplace(id, m_old.size());
+        if (const auto id = IdOf(entry); id.first) m_byFileId.push_back({id, m_old.size()});
         // Only what ChangedFields reads is kept, copied: the reader's
         // buffers serve the next line.
         Old& old = m_old.emplace_back();
-        old.entry.path = entry.path;
-        old.entry.depth = entry.depth;
-        old.entry.directory = entry.directory;
-        old.entry.hasRecord = entry.hasRecord;
-        old.entry.record = entry.record;
-        old.entry.record.name = {};
-        for (int i = 1; i < 6; ++i)
-            if (i == 1 || !entry.hasRecord) old.entry.cells[i] = entry.cells[i];
-        m_byPath.emplace(Below(m_old.back().entry.path, m_oldRootLength), m_old.size() - 1);
+        old.path = m_paths.size();
+        old.pathLength = entry.path.size();
+        m_paths += entry.path;
+        old.hasRecord = entry.hasRecord;
+        old.record = entry.record;
+        old.record.name = {};
+        const std::wstring& shortName = entry.cells[1];
+        if (entry.hasRecord && shortName.size() <= std::size(old.record.shortName)) {
+            shortName.copy(old.record.shortName, shortName.size());
+            old.record.shortNameLength = shortName.size();
+        } else {
+            old.texts = m_texts.size();
+            auto& texts = m_texts.emplace_back();
+            for (int i = 1; i < 6; ++i)
+                if (i == 1 || !entry.hasRecord) texts[i - 1] = entry.cells[i];
+        }
     }
+    // The ids in order (an id's entries in the survey's order), for moves.
+    std::sort(m_byFileId.begin(), m_byFileId.end());
+    // The paths are viewed once they are all in place.
+    m_byPath.reserve(m_old.size());
+    for (size_t i = 0; i < m_old.size(); ++i) m_byPath.emplace(Below(PathOf(m_old[i]), m_oldRootLength), i);
     return reader.error().empty();
 }
 
@@ -99,12 +119,12 @@ void SurveyComparer::CompareNew(const std::function<bool(SavedEntry&)>& next,
     // that is gone.
     struct Pending {
         Difference difference;
-        std::wstring fileId;   // of an addition
+        FileIdKey fileId;      // of an addition
         SavedEntry entry;      // of an addition with a file id
     };
     std::vector<Pending> pending;
     size_t rootLength = 0;
-    const auto changes = [&pending, &rootLength](const SavedEntry& before, const SavedEntry& after) {
+    const auto changes = [this, &pending, &rootLength](const Old& before, const SavedEntry& after) {
         ChangedFields(before, after, [&](const wchar_t* field, std::wstring_view a, std::wstring_view b) {
             pending.push_back({{Difference::Kind::Changed, after.path, rootLength, field, std::wstring(a),
                                 std::wstring(b)},
@@ -119,11 +139,11 @@ void SurveyComparer::CompareNew(const std::function<bool(SavedEntry&)>& next,
         const auto old = m_byPath.find(Below(entry.path, rootLength));
         if (old != m_byPath.end()) {
             m_old[old->second].matched = true;
-            changes(m_old[old->second].entry, entry);
+            changes(m_old[old->second], entry);
             continue;
         }
-        Pending added{{Difference::Kind::Added, entry.path, rootLength, L"", L"", L""}, FileIdKey(entry), {}};
-        if (!added.fileId.empty()) added.entry = std::move(entry);
+        Pending added{{Difference::Kind::Added, entry.path, rootLength, L"", L"", L""}, IdOf(entry), {}};
+        if (added.fileId.first) added.entry = std::move(entry);
         pending.push_back(std::move(added));
     }
     for (Pending& p : pending) {
@@ -131,22 +151,28 @@ void SurveyComparer::CompareNew(const std::function<bool(SavedEntry&)>& next,
             report(p.difference);
             continue;
         }
-        const auto moved = p.fileId.empty() ? m_byFileId.end() : m_byFileId.find(p.fileId);
-        if (moved == m_byFileId.end() || m_old[moved->second].matched) {
+        // The first entry of the old survey with the id whose path is gone
+        // (hard links share an id).
+        Old* from = nullptr;
+        if (p.fileId.first) {
+            for (auto it = std::lower_bound(m_byFileId.begin(), m_byFileId.end(), std::make_pair(p.fileId, size_t{0}));
+                 it != m_byFileId.end() && it->first == p.fileId && !from; ++it)
+                if (!m_old[it->second].matched) from = &m_old[it->second];
+        }
+        if (!from) {
             report(p.difference);
             continue;
         }
-        Old& from = m_old[moved->second];
-        from.matched = true;
-        report({Difference::Kind::Moved, p.difference.path, rootLength, FieldName(FieldId::Path), from.entry.path,
-                p.difference.path});
-        ChangedFields(from.entry, p.entry, [&](const wchar_t* field, std::wstring_view a, std::wstring_view b) {
+        from->matched = true;
+        report({Difference::Kind::Moved, p.difference.path, rootLength, FieldName(FieldId::Path),
+                std::wstring(PathOf(*from)), p.difference.path});
+        ChangedFields(*from, p.entry, [&](const wchar_t* field, std::wstring_view a, std::wstring_view b) {
             report({Difference::Kind::Changed, p.difference.path, rootLength, field, std::wstring(a),
                     std::wstring(b)});
         });
     }
     for (const Old& old : m_old)
-        if (!old.matched) report({Difference::Kind::Removed, old.entry.path, m_oldRootLength, L"", L"", L""});
+        if (!old.matched) report({Difference::Kind::Removed, std::wstring(PathOf(old)), m_oldRootLength, L"", L"", L""});
 }
 
 }  // namespace Survey

@@ -5,11 +5,12 @@
 // (another drive letter, another machine) compare.
 #pragma once
 
-#include <deque>
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "SavedSurvey.h"
 
@@ -41,23 +42,36 @@ public:
     // the surveyed folder's own first, each directory before its entries.
     void CompareNew(const std::function<bool(SavedEntry&)>& next, const std::function<void(const Difference&)>& report);
 
+private:
+    // An old entry keeps what is compared, and no more, so that a survey of
+    // millions of entries is kept in little memory: its path (in m_paths),
+    // its exact values, and its short name and texts only where they are
+    // compared (texts of an entry without exact values; a short name that
+    // the record's room does not hold).
+    struct Old {
+        EntryRecord record;          // its name empty; the short name in it unless texts says otherwise
+        size_t path = 0;             // where its path starts in m_paths
+        size_t pathLength = 0;
+        size_t texts = kNoTexts;     // its cells 1 to 5 in m_texts
+        bool hasRecord = false;
+        bool matched = false;
+    };
+    static constexpr size_t kNoTexts = static_cast<size_t>(-1);
+
+    std::wstring_view PathOf(const Old& old) const { return std::wstring_view(m_paths).substr(old.path, old.pathLength); }
     // The fields compared: the short name, then the exact values where
     // both entries have them (the file id only for moves), else the texts
     // of sizes, attributes and extended attributes.
-    static void ChangedFields(const SavedEntry& before, const SavedEntry& after,
-                              const std::function<void(const wchar_t* field, std::wstring_view oldValue,
-                                                       std::wstring_view newValue)>& changed);
+    void ChangedFields(const Old& before, const SavedEntry& after,
+                       const std::function<void(const wchar_t* field, std::wstring_view oldValue,
+                                                std::wstring_view newValue)>& changed) const;
 
-private:
-    // An old entry keeps what is compared: its path, its short name, and
-    // its exact values or, without them, its texts.
-    struct Old {
-        SavedEntry entry;
-        bool matched = false;
-    };
-    std::deque<Old> m_old;                                      // in the old survey's order; never moved
-    std::unordered_map<std::wstring_view, size_t> m_byPath;     // below the root, viewing m_old's paths
-    std::unordered_map<std::wstring, size_t> m_byFileId;        // hexadecimal id
+    std::vector<Old> m_old;                                     // in the old survey's order
+    std::wstring m_paths;                                       // the old entries' paths, one after another
+    std::vector<std::array<std::wstring, 5>> m_texts;           // cells 1 to 5 of the entries that need them
+    std::unordered_map<std::wstring_view, size_t> m_byPath;     // below the root, viewing m_paths
+    using FileIdKey = std::pair<size_t, std::array<unsigned char, 16>>;  // the id's length and bytes
+    std::vector<std::pair<FileIdKey, size_t>> m_byFileId;       // sorted: each id with its entry
     size_t m_oldRootLength = 0;
 };
 

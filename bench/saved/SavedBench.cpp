@@ -187,8 +187,11 @@ int main(int argc, char** argv) {
         Survey::SurveyComparer comparer;
         size_t differences = 0;
         comparer.ReadOld(older);
+        const double oldRead = Now() - start;
         comparer.CompareNew(newer, [&differences](const Survey::Difference&) { ++differences; });
         const double comparing = Now() - start;
+        std::printf("  comparing: the old survey read and kept in %.2f s, the new one compared in %.2f s\n", oldRead,
+                    comparing - oldRead);
         std::printf("  comparing with a changed copy: %zu differences in %.2f s, %.2f x the %.2f s of reading both\n",
                     differences, comparing, comparing / (reading + readingNew), reading + readingNew);
     }
