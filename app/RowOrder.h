@@ -56,6 +56,10 @@ public:
     bool foldersFirst() const { return m_foldersFirst; }
     int column() const { return m_column; }
     Direction direction() const { return m_direction; }
+    // When the row was added, counted from 1 (0: not added by a survey):
+    // rows sort by it in the listing order. The item numbers do not tell,
+    // as the control hands out the numbers of deleted items again.
+    uint32_t AddedAt(HTREEITEM item) const { return FactsOf(item).order; }
     // Whether the rows are shown in another than the listing order.
     bool sorted() const { return m_direction != Direction::Listing || m_foldersFirst; }
 

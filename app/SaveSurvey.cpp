@@ -24,16 +24,13 @@ HTREEITEM Next(HWND tree, HTREEITEM item, UINT code) {
     return reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
 }
 
-size_t NumberOf(HTREEITEM item) { return static_cast<size_t>(reinterpret_cast<ULONG_PTR>(item)); }
-
-// The children of item in the order the survey listed them: the order of
-// their item numbers, which the rows got as they were added.
-std::vector<HTREEITEM> ListedChildren(HWND tree, HTREEITEM item) {
+// The children of item in the order the survey listed them.
+std::vector<HTREEITEM> ListedChildren(HWND tree, const CRowOrder& order, HTREEITEM item) {
     std::vector<HTREEITEM> children;
     for (HTREEITEM child = Next(tree, item, TVGN_CHILD); child; child = Next(tree, child, TVGN_NEXT))
         children.push_back(child);
     std::sort(children.begin(), children.end(),
-              [](HTREEITEM a, HTREEITEM b) { return NumberOf(a) < NumberOf(b); });
+              [&order](HTREEITEM a, HTREEITEM b) { return order.AddedAt(a) < order.AddedAt(b); });
     return children;
 }
 
@@ -69,7 +66,7 @@ void COstrevinDlg::EndDescription(const Survey::SurveyTotals& totals) {
 // entries had (the folder's full path), the folder's own row from the path
 // as typed, as the survey wrote them.
 static DWORD WriteSurvey(HWND view, const CViewColumns& columns, const CRowRecords& records,
-                         const Survey::SavedDescription& description, HANDLE file) {
+                         const CRowOrder& order, const Survey::SavedDescription& description, HANDLE file) {
     DWORD error = 0;
     const auto write = [file, &error](const char* bytes, size_t count) {
         DWORD written = 0;
@@ -87,7 +84,7 @@ static DWORD WriteSurvey(HWND view, const CViewColumns& columns, const CRowRecor
         size_t next = 0;
         size_t pathLength = 0;   // of the path of the rows' folder
     };
-    std::vector<Level> levels{{ListedChildren(view, TVI_ROOT), 0, 0}};
+    std::vector<Level> levels{{ListedChildren(view, order, TVI_ROOT), 0, 0}};
     std::wstring path;
     std::wstring cells[6];
     Survey::EntryRecord record;
@@ -116,7 +113,7 @@ static DWORD WriteSurvey(HWND view, const CViewColumns& columns, const CRowRecor
         if (error) return error;
 
         const size_t pathLength = path.size();
-        if (std::vector<HTREEITEM> children = ListedChildren(view, item); !children.empty())
+        if (std::vector<HTREEITEM> children = ListedChildren(view, order, item); !children.empty())
             levels.push_back({std::move(children), 0, pathLength});
     }
     sink.Flush();
@@ -134,7 +131,8 @@ DWORD COstrevinDlg::SaveSurvey(const std::wstring& file) {
         RowExport::TemporaryFile temporary(file);
         if (temporary.error()) return temporary.error();
         if (const DWORD error =
-                WriteSurvey(m_TreeList.m_hWnd, m_viewColumns, m_rowRecords, m_description, temporary.handle()))
+                WriteSurvey(m_TreeList.m_hWnd, m_viewColumns, m_rowRecords, m_rowOrder, m_description,
+                            temporary.handle()))
             return error;
         return temporary.PutInPlaceOf(file);
     } catch (const std::bad_alloc&) {
