@@ -542,6 +542,15 @@ bool CreateCellTable(const TreeListState& s, TreeListTable& table) {
     return NewTable(table.Cells, s.ItemCapacity);
 }
 
+size_t CellTableBytes(const TreeListState& s, uint32_t c) {
+    size_t bytes = 0;
+    if (c == 0 || c >= TL_MAX_COLUMNS) return bytes;
+    ForEachTableChunk(s.ItemTables[c].Cells, s.ItemCapacity, [&bytes](const TreeListCellSlot*, uint64_t, size_t slots) {
+        bytes += slots * sizeof(TreeListCellSlot);
+    });
+    return bytes;
+}
+
 void FreeColumnTable(TreeListState& s, uint32_t c) {
     TreeListChunkedTable<TreeListCellSlot>& cells = s.ItemTables[c].Cells;
     if (!cells) return;
