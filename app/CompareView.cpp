@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "RowRecords.h"
+#include "ViewColumns.h"
 #include "TreeList.h"
 #include "TreeListSink.h"
 
@@ -91,17 +92,18 @@ private:
     std::unordered_map<HTREEITEM, Children> m_children;
 };
 
-std::wstring CellOf(const TreeListCaller& view, HTREEITEM item, int column) {
-    wchar_t text[1024];
-    TVITEMW tv{};
-    tv.mask = TVIF_TEXT | TLIF_COLUMN;
-    tv.hItem = item;
-    tv.pszText = text;
-    tv.cchTextMax = static_cast<int>(std::size(text));
-    tv.cChildren = column;
-    text[0] = 0;
-    view.Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-    return tv.pszText ? tv.pszText : L"";
+// The position of the "Change" column, -1 when there is none.
+int ChangeColumn(const TreeListCaller& view) {
+    for (auto c = static_cast<int>(view.Send(TLM_GETCOLTOTAL, 0, 0)) - 1; c > 0; --c) {
+        wchar_t caption[32] = {};
+        TLCOLINFOW info{};
+        info.mask = TLCI_TEXT;
+        info.pszText = caption;
+        info.cchTextMax = static_cast<int>(std::size(caption));
+        view.Send(TLM_GETCOLINFOW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&info));
+        if (std::wstring_view(caption) == kChangeCaption) return c;
+    }
+    return -1;
 }
 
 std::wstring_view Below(const Difference& d) {
@@ -110,15 +112,17 @@ std::wstring_view Below(const Difference& d) {
 
 }  // namespace
 
-std::function<bool(Survey::SavedEntry&)> ViewEntries(HWND tree, HTREEITEM top, const CRowRecords& records) {
+std::function<bool(Survey::SavedEntry&)> ViewEntries(HWND tree, HTREEITEM top, const CViewColumns& columns,
+                                                     const CRowRecords& records) {
     // The rows still to give, each with the length of its parent's path.
     struct Walk {
         TreeListCaller view;
+        const CViewColumns& columns;
         const CRowRecords& records;
         std::vector<std::pair<HTREEITEM, size_t>> pending;
         std::vector<std::wstring> paths;  // by depth: the path of each folder on the way down
     };
-    auto walk = std::make_shared<Walk>(Walk{TreeListCaller(tree), records, {{top, 0}}, {}});
+    auto walk = std::make_shared<Walk>(Walk{TreeListCaller(tree), columns, records, {{top, 0}}, {}});
     return [walk](Survey::SavedEntry& entry) {
         Walk& w = *walk;
         while (!w.pending.empty()) {
@@ -131,9 +135,10 @@ std::function<bool(Survey::SavedEntry&)> ViewEntries(HWND tree, HTREEITEM top, c
             const std::wstring name = TextOf(w.view, item);
             entry.path = depth == 0 ? name : w.paths[depth - 1] + L'\\' + name;
             entry.cells[0] = name;
-            entry.cells[1] = CellOf(w.view, item, 1);
+            const HWND tree = w.view.window();
+            entry.cells[1] = w.columns.TextOf(tree, item, ViewColumn::ShortName);
             if (!entry.hasRecord)
-                for (int c = 2; c < 6; ++c) entry.cells[c] = CellOf(w.view, item, c);
+                for (int c = 2; c < 6; ++c) entry.cells[c] = w.columns.TextOf(tree, item, static_cast<ViewColumn>(c));
             entry.directory = depth == 0 || (entry.record.attributes & FILE_ATTRIBUTE_DIRECTORY);
             if (entry.directory) {
                 w.paths.resize(depth + 1);
@@ -225,15 +230,15 @@ CCompareView::Counts CCompareView::Show(HWND tree, HTREEITEM top, const std::vec
     column.pszText = const_cast<wchar_t*>(kChangeCaption);
     column.cx = 180;
     const auto position = static_cast<WPARAM>(view.Send(TLM_GETCOLTOTAL, 0, 0));
-    m_column = static_cast<int>(view.Send(TLM_ADDCOLUMNW, position, reinterpret_cast<LPARAM>(&column)));
+    const auto added = static_cast<int>(view.Send(TLM_ADDCOLUMNW, position, reinterpret_cast<LPARAM>(&column)));
+    m_shown = true;
     for (const auto& [item, mark] : m_marks) {
-        if (m_column > 0) SetCell(view, item, m_column, mark.change);
+        if (added > 0) SetCell(view, item, added, mark.change);
         SetTextColor(view, item, 0, static_cast<LPARAM>(ColorOf(mark.kind)));
         for (HTREEITEM a = Next(view, item, TVGN_PARENT); a && m_context.insert(a).second;
              a = Next(view, a, TVGN_PARENT)) {
         }
     }
-    if (m_column < 0) m_column = 0;  // no column could be added: the marks stand alone
     return counts;
 }
 
@@ -247,11 +252,11 @@ void CCompareView::Clear(HWND tree) {
         view.Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(*it));
     }
     for (const auto& [item, mark] : m_marks) SetTextColor(view, item, 0, -1);
-    if (m_column > 0) view.Send(TLM_REMOVECOLUMN, static_cast<WPARAM>(m_column), 0);
+    if (const int column = ChangeColumn(view); column > 0) view.Send(TLM_REMOVECOLUMN, static_cast<WPARAM>(column), 0);
     m_marks.clear();
     m_context.clear();
     m_removedRows.clear();
-    m_column = -1;
+    m_shown = false;
 }
 
 const wchar_t* CCompareView::TipOf(HTREEITEM item) const {

@@ -2,7 +2,8 @@
 // marked with their differences from an older survey. An added row's name
 // is drawn green, a changed row's blue, a moved row's purple; the entries
 // the older survey had and this one lacks come back as rows of their own
-// (names in red) where they were. A "Change" column at the end says what
+// (names in red) where they were. A "Change" column, added after the
+// view's columns (which may come and go before it), says what
 // changed ("added", "removed", "moved", "changed: EndOfFile, ..."), and a
 // row's tooltip lists each changed field with its old and new value. With
 // "differences only" the view shows only the differing rows, with their
@@ -22,12 +23,14 @@
 #include "SurveyCompare.h"
 
 class CRowRecords;
+class CViewColumns;
 
 // The rows under top as the entries of a survey, for a comparer: top's own
 // first (its text is its path), each folder before its entries, with the
 // view's texts and the records kept of them. Rows without a record below
 // top (a comparison's removed rows) are left out.
-std::function<bool(Survey::SavedEntry&)> ViewEntries(HWND tree, HTREEITEM top, const CRowRecords& records);
+std::function<bool(Survey::SavedEntry&)> ViewEntries(HWND tree, HTREEITEM top, const CViewColumns& columns,
+                                                     const CRowRecords& records);
 
 inline constexpr wchar_t kChangeCaption[] = L"Change";
 
@@ -52,7 +55,7 @@ public:
     Counts Show(HWND tree, HTREEITEM top, const std::vector<Survey::Difference>& differences);
     // Takes the marks, the removed rows and the "Change" column away.
     void Clear(HWND tree);
-    bool shown() const { return m_column >= 0; }
+    bool shown() const { return m_shown; }
 
     // The tooltip of item's row: its kind and each changed field, old ->
     // new; null for a row without a difference.
@@ -83,6 +86,6 @@ private:
     std::unordered_set<HTREEITEM> m_context;   // ancestors of marked rows
     std::vector<HTREEITEM> m_removedRows;      // inserted for the removed entries, parents first
     std::vector<HTREEITEM> m_expanded;         // expanded to show differences only
-    int m_column = -1;                         // the "Change" column while shown
+    bool m_shown = false;
     bool m_differencesOnly = false;
 };

@@ -104,12 +104,25 @@ void COstrevinDlg::RestoreSettings() {
     FillThreadChoices(m_settings.ReadSurveyThreads());
     FillClassChoices(m_settings.ReadInfoClass());
 
+    // The columns shown, then the widths of every column (a value from
+    // before the columns could be chosen gives those of the first ones).
     const HWND view = m_TreeList.m_hWnd;
+    const uint32_t shown = m_settings.ReadShownColumns(CViewColumns::AllColumns(), CViewColumns::DefaultShown());
+    for (int c = 0; c < kViewColumnCount; ++c)
+        m_viewColumns.Show(view, static_cast<ViewColumn>(c), (shown >> c) & 1);
+    std::vector<int> widths = m_settings.ReadColumnWidths(kViewColumnCount);
+    if (widths.empty()) {
+        const std::vector<int> before = m_settings.ReadColumnWidths(kStoredColumnCount);
+        widths = m_viewColumns.Widths(view);
+        std::copy(before.begin(), before.end(), widths.begin());
+    }
+    m_viewColumns.SetWidths(widths);
     const int dpi = static_cast<int>(TreeListWindowDpi(view));
-    const auto columns = static_cast<size_t>(std::max<LRESULT>(0, ::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0)));
-    const std::vector<int> widths = m_settings.ReadColumnWidths(columns);
-    for (size_t c = 0; c < widths.size(); ++c)
-        ::SendMessageW(view, TLM_SETCOLWIDTH, c, ::MulDiv(widths[c], dpi, 96));
+    for (int c = 0; c < kViewColumnCount; ++c) {
+        const int position = m_viewColumns.PositionOf(static_cast<ViewColumn>(c));
+        if (position >= 0)
+            ::SendMessageW(view, TLM_SETCOLWIDTH, position, ::MulDiv(widths[static_cast<size_t>(c)], dpi, 96));
+    }
 
     if (const auto placement = m_settings.ReadPlacement()) {
         WINDOWPLACEMENT wp{};
@@ -138,11 +151,8 @@ void COstrevinDlg::KeepSettings() {
     m_settings.WriteInfoClass(ChosenInfoClass());
     const HWND view = m_TreeList.m_hWnd;
     if (!view) return;
-    const int dpi = static_cast<int>(TreeListWindowDpi(view));
-    std::vector<int> widths;
-    for (LRESULT c = 0, n = ::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0); c < n; ++c)
-        widths.push_back(::MulDiv(static_cast<int>(::SendMessageW(view, TLM_GETCOLWIDTH, c, 0)), 96, dpi));
-    m_settings.WriteColumnWidths(widths);
+    m_settings.WriteColumnWidths(m_viewColumns.Widths(view));
+    m_settings.WriteShownColumns(m_viewColumns.shown());
 }
 
 void COstrevinDlg::AttachCompletion() {
@@ -166,10 +176,11 @@ LRESULT CALLBACK COstrevinDlg::DialogKeySubclass(HWND window, UINT message, WPAR
         reinterpret_cast<COstrevinDlg*>(dialog)->OnRefresh();
         return 0;
     }
-    if (message == WM_KEYDOWN && reinterpret_cast<COstrevinDlg*>(dialog)->OnFindKey(static_cast<UINT>(wParam)))
+    if (message == WM_KEYDOWN && (reinterpret_cast<COstrevinDlg*>(dialog)->OnFindKey(static_cast<UINT>(wParam)) ||
+                                  reinterpret_cast<COstrevinDlg*>(dialog)->OnFileKey(static_cast<UINT>(wParam))))
         return 0;
-    // Ctrl+F types no character into the path box.
-    if (message == WM_CHAR && wParam == 6) return 0;
+    // Ctrl+F, Ctrl+O and Ctrl+S type no character into the path box.
+    if (message == WM_CHAR && (wParam == 6 || wParam == 15 || wParam == 19)) return 0;
     if (message == WM_NCDESTROY) ::RemoveWindowSubclass(window, DialogKeySubclass, id);
     return ::DefSubclassProc(window, message, wParam, lParam);
 }

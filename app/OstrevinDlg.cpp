@@ -120,12 +120,14 @@ BEGIN_MESSAGE_MAP(COstrevinDlg, CDialogEx)
     ON_NOTIFY(TVN_SELCHANGEDW, IDC_TREELIST, OnResultViewSelChanged)
     ON_NOTIFY(HDN_ITEMCLICKW, IDC_TREELIST, OnHeaderClick)
     ON_NOTIFY(TLN_GETTOOLTIP, IDC_TREELIST, OnResultViewTip)
+    ON_NOTIFY(TVN_GETDISPINFOW, IDC_TREELIST, OnResultViewDispInfo)
     {WM_CLOSE, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { FW_THIS(w)->OnClose(); return 0; }},
 END_MESSAGE_MAP()
 
 COstrevinDlg::COstrevinDlg(CWnd* parent) : CDialogEx(IDD_OSTREVIN_DIALOG, parent) {
     m_hIcon = static_cast<HICON>(::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
                                               IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    m_rowOrder.UseColumns(&m_viewColumns, &m_rowRecords);
 }
 
 // The native table stays until the process ends, as the dialog that made it
@@ -291,6 +293,8 @@ void COstrevinDlg::ClearResultView() {
     m_TreeList.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     m_rowOrder.ClearRows();
     m_rowRecords.ClearRows();
+    m_viewColumns.ClearRows();
+    m_description = {};
     ResetFindBar();
 }
 
@@ -344,7 +348,7 @@ void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
     Survey::SavedSurveyFile mapped;
     if (!MapSavedSurvey(file, mapped)) return;
     Survey::SavedSurveyReader reader(mapped.bytes());
-    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords);
+    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords, &m_viewColumns);
     Survey::TotalingSink totaling(sink);
     Survey::ReplayCounts counts;
     {
@@ -353,6 +357,18 @@ void COstrevinDlg::OpenSavedSurvey(const std::wstring& file) {
         totaling.End();
         m_rowOrder.SurveyDone(m_TreeList.m_hWnd, reinterpret_cast<HTREEITEM>(m_TreeList.SendMessage(
                                                      TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    }
+    // Saved again, it keeps its own description; a file without one gets
+    // what the replay found.
+    m_description = reader.description();
+    if (!m_description.present) {
+        m_description.present = true;
+        m_description.root = m_viewColumns.TextOf(
+            m_TreeList.m_hWnd, reinterpret_cast<HTREEITEM>(m_TreeList.SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0)),
+            ViewColumn::FileName);
+        m_description.complete = reader.error().empty();
+        m_description.entries = counts.entries;
+        m_description.directories = counts.directories;
     }
     const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
     ::SetWindowTextW(m_hWnd, (L"Ostrevin - " + name).c_str());
@@ -377,7 +393,7 @@ void COstrevinDlg::CompareWith(const std::wstring& file) {
         return;
     }
     std::vector<Survey::Difference> differences;
-    comparer.CompareNew(ViewEntries(m_TreeList.m_hWnd, top, m_rowRecords),
+    comparer.CompareNew(ViewEntries(m_TreeList.m_hWnd, top, m_viewColumns, m_rowRecords),
                         [&differences](const Survey::Difference& d) { differences.push_back(d); });
     CCompareView::Counts counts;
     {
@@ -410,9 +426,10 @@ void COstrevinDlg::OnResultViewTip(NMHDR* hdr, LRESULT* result) {
 // paints, moves, resizes and takes "Stop", Escape and closing however long
 // a directory takes to answer.
 void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
-    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords);
+    TreeListSink sink(m_TreeList.m_hWnd, &m_rowOrder, &m_rowFinder, &m_rowRecords, &m_viewColumns);
     Survey::TotalingSink totaling(sink);
     totaling.Begin(RowOf(parent), path);
+    BeginDescription(path);
     Survey::CBackgroundSurvey survey(m_pKernelIf, SurveyThreads(path), path, RowOf(parent), ChosenInfoClass());
     const Survey::ErrorReport report = [this](const std::wstring& text) { ShowSurveyError(text); };
     SurveyClock clock;
@@ -438,6 +455,7 @@ void COstrevinDlg::QueryDirectory(const std::wstring& path, HTREEITEM parent) {
         }
     }
     m_surveying = false;
+    EndDescription(survey.Totals());
     if (::IsWindow(m_hWnd)) {
         SetDlgItemText(IDC_RUN_QUERY, L"Run Query");
         ShowSummary(survey.Totals(), ::GetTickCount64() - clock.start);

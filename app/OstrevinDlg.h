@@ -9,13 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "EntryRecord.h"
 #include "Framework.h"
 #include "RowFinder.h"
 #include "CompareView.h"
+#include "RowReader.h"
 #include "RowRecords.h"
 #include "RowOrder.h"
+#include "SavedSurvey.h"
 #include "Settings.h"
 #include "TreeListCtrl.h"
+#include "ViewColumns.h"
 
 class CPathCompletion;
 
@@ -61,6 +65,15 @@ public:
     // Shows only the rows that differ (with their ancestors), or all again.
     void ShowDifferencesOnly(bool on);
     const CCompareView& comparison() const { return m_compare; }
+    // Writes the survey shown to file as a saved survey (SaveSurvey.cpp):
+    // the line describing it, then each row's line as the console writes
+    // it with --format jsonl --fields all, in the order the survey listed
+    // them. Through a temporary file beside it that replaces file once
+    // complete; 0 or the system's error code.
+    DWORD SaveSurvey(const std::wstring& file);
+    // The text a cell of the view gives the copies and the export where it
+    // is not the text shown: the exact values of the record's columns.
+    CRowReader::CellText ExportedCells() const;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -101,7 +114,17 @@ protected:
     void OnResultViewSelChanged(NMHDR* hdr, LRESULT* result);
     void OnHeaderClick(NMHDR* hdr, LRESULT* result);
     void OnResultViewTip(NMHDR* hdr, LRESULT* result);
+    // The header's menu: the order of the rows, then the columns to show.
     bool ShowHeaderMenu(HWND window, POINT screen);
+    // The texts of the record's columns, made when the view draws them.
+    void OnResultViewDispInfo(NMHDR* hdr, LRESULT* result);
+    // "Save survey…" (Ctrl+S) and "Open survey…" (Ctrl+O), with the file
+    // dialogs and the reports of failures (SaveSurvey.cpp).
+    void OnSaveSurvey();
+    void OnOpenSurvey();
+    // Ctrl+S and Ctrl+O from any control; true when the key was one.
+    bool OnFileKey(UINT key);
+    bool CanSaveSurvey() const;
     // F5, from any control of the dialog: the last survey again.
     void OnRefresh();
     // While a survey runs, Escape stops it and closing the dialog (or
@@ -128,6 +151,9 @@ protected:
     virtual bool PickFolder(const std::wstring& initial, std::wstring* chosen);
     // Seam: the file an export goes to; the system's save dialog by default.
     virtual bool PickExportFile(std::wstring* fileName);
+    // Seam: the saved survey to write (save) or to open; the system's file
+    // dialogs by default.
+    virtual bool PickSurveyFile(bool save, std::wstring* fileName);
     // Seam: shows the file manager with the entry at path selected.
     virtual void OpenInFileManager(const std::wstring& path);
 
@@ -136,6 +162,9 @@ protected:
     void SurveyPath(const std::wstring& path);
     void OnOpenStartFile();
     void ClearResultView();
+    // The description of a survey of path as it starts, and as it ends.
+    void BeginDescription(const std::wstring& path);
+    void EndDescription(const Survey::SurveyTotals& totals);
 
     DECLARE_MESSAGE_MAP()
 
@@ -194,6 +223,11 @@ private:
     CRowFinder m_rowFinder;  // finds and filters the result view's rows
     CRowRecords m_rowRecords;  // every field of the result view's rows
     CCompareView m_compare;    // the differences from an older survey, when shown
+    CViewColumns m_viewColumns;  // the columns the result view shows
+    std::wstring m_dispText;   // the text of a record's cell lent to the view
+    // The survey shown, as a saved survey describes it (an opened one's
+    // own description); present once a survey has ended or was opened.
+    Survey::SavedDescription m_description;
     bool m_findBarOpen = false;
     RowConditions m_findConditions;  // the attributes chosen in the find bar
     std::wstring m_filteredText;     // the pattern of the filter last applied

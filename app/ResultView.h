@@ -1,6 +1,7 @@
 // The result view's contents, shared by the dialog and the benchmarks that
-// measure it: the six columns and those of the totals, the extended styles
-// and the caller data every item carries.
+// measure it: the columns shown at first (the six and those of the totals,
+// see ViewColumns.h), the extended styles and the caller data every item
+// carries.
 #pragma once
 
 #include <windows.h>

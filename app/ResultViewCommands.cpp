@@ -1,7 +1,11 @@
 // The result view's commands: its context menu ("Copy", "Copy with
 // subtree", "Export…", then for the selected row "Copy path", "Open in file
-// manager" and, for a folder, "Survey this folder"), Ctrl+C and F5, with the
-// save dialog, the progress of a long export and the reports of failures.
+// manager" and, for a folder, "Survey this folder", then "Save survey…",
+// "Open survey…" and "Compare with survey…", and while a comparison is
+// shown "Differences only" and "Clear comparison"), Ctrl+C and F5, with
+// the save dialog, the progress of a long export and the reports of
+// failures; the header's menu of the order and the columns, and the texts
+// of the record's columns.
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
@@ -20,7 +24,19 @@
 
 namespace {
 
-enum Command : UINT { kCopy = 1, kCopyWithSubtree, kExport, kCopyPath, kOpenInFileManager, kSurveyFolder };
+enum Command : UINT {
+    kCopy = 1,
+    kCopyWithSubtree,
+    kExport,
+    kCopyPath,
+    kOpenInFileManager,
+    kSurveyFolder,
+    kSaveSurvey,
+    kOpenSurvey,
+    kCompare,
+    kDifferencesOnly,
+    kClearComparison,
+};
 constexpr size_t kProgressRows = 10000;   // larger views show how far an export is
 constexpr wchar_t kProgressClass[] = L"OstrevinExportProgress";
 
@@ -59,7 +75,8 @@ bool IsFolder(const std::wstring& path) {
 
 // The commands of the row with the caret follow the commands of the view.
 // While a filter is on, the commands say that they take the rows shown.
-UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& caretPath, bool filtered) {
+UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& caretPath, bool filtered,
+                   bool canSave, const CCompareView& comparison) {
     const bool anySelected = CRowReader(treeList).HasSelection();
     const bool anyRows = ::SendMessageW(treeList, TVM_GETCOUNT, 0, 0) != 0;
     HMENU menu = ::CreatePopupMenu();
@@ -75,6 +92,15 @@ UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& 
         ::AppendMenuW(menu, MF_STRING, kOpenInFileManager, L"Open in file manager");
         if (IsFolder(caretPath)) ::AppendMenuW(menu, MF_STRING, kSurveyFolder, L"Survey this folder");
     }
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING | (canSave ? 0 : MF_GRAYED), kSaveSurvey, L"Save survey\u2026");
+    ::AppendMenuW(menu, MF_STRING, kOpenSurvey, L"Open survey\u2026");
+    ::AppendMenuW(menu, MF_STRING | (canSave ? 0 : MF_GRAYED), kCompare, L"Compare with survey\u2026");
+    if (comparison.shown()) {
+        ::AppendMenuW(menu, MF_STRING | (comparison.differencesOnly() ? MF_CHECKED : 0), kDifferencesOnly,
+                      L"Differences only");
+        ::AppendMenuW(menu, MF_STRING, kClearComparison, L"Clear comparison");
+    }
     if (screen.x == -1 && screen.y == -1) screen = KeyMenuPosition(treeList);
     const auto command = static_cast<UINT>(::TrackPopupMenu(
         menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr));
@@ -82,8 +108,8 @@ UINT ChooseCommand(HWND owner, HWND treeList, POINT screen, const std::wstring& 
     return command;
 }
 
-void Copy(HWND owner, HWND treeList, bool withSubtrees, bool shownOnly) {
-    if (DWORD error = RowExport::CopySelectedRows(owner, treeList, withSubtrees, shownOnly))
+void Copy(HWND owner, HWND treeList, bool withSubtrees, bool shownOnly, const CRowReader::CellText& cells) {
+    if (DWORD error = RowExport::CopySelectedRows(owner, treeList, withSubtrees, shownOnly, cells))
         ReportError(owner, L"Unable to copy the rows to the clipboard.", error);
 }
 
@@ -157,13 +183,14 @@ private:
     HWND m_bar = nullptr;
 };
 
-void Export(HWND owner, HWND treeList, const std::wstring& fileName, bool shownOnly) {
+void Export(HWND owner, HWND treeList, const std::wstring& fileName, bool shownOnly,
+            const CRowReader::CellText& cells) {
     DWORD error;
     {
         ExportProgress progress(owner, treeList);
         error = RowExport::ExportRows(treeList, fileName,
                                       [&progress](size_t done, size_t total) { return progress.Update(done, total); },
-                                      shownOnly);
+                                      shownOnly, cells);
     }
     // A stopped export has no one left to tell.
     if (error && error != ERROR_CANCELLED)
@@ -181,9 +208,9 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
     if (ShowHeaderMenu(window, screen)) return;
     const std::wstring caretPath = CaretPath(view);
     const bool filtered = m_rowFinder.filtering();
-    switch (ChooseCommand(m_hWnd, view, screen, caretPath, filtered)) {
-    case kCopy: Copy(m_hWnd, view, false, filtered); break;
-    case kCopyWithSubtree: Copy(m_hWnd, view, true, filtered); break;
+    switch (ChooseCommand(m_hWnd, view, screen, caretPath, filtered, CanSaveSurvey(), m_compare)) {
+    case kCopy: Copy(m_hWnd, view, false, filtered, ExportedCells()); break;
+    case kCopyWithSubtree: Copy(m_hWnd, view, true, filtered, ExportedCells()); break;
     case kCopyPath:
         if (DWORD error = RowExport::PutOnClipboard(m_hWnd, caretPath))
             ReportError(m_hWnd, L"Unable to copy the path to the clipboard.", error);
@@ -192,9 +219,18 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
     case kSurveyFolder: SurveyPath(caretPath); break;
     case kExport: {
         std::wstring fileName;
-        if (PickExportFile(&fileName)) Export(m_hWnd, view, fileName, filtered);
+        if (PickExportFile(&fileName)) Export(m_hWnd, view, fileName, filtered, ExportedCells());
         break;
     }
+    case kSaveSurvey: OnSaveSurvey(); break;
+    case kOpenSurvey: OnOpenSurvey(); break;
+    case kCompare: {
+        std::wstring file;
+        if (PickSurveyFile(false, &file)) CompareWith(file);
+        break;
+    }
+    case kDifferencesOnly: ShowDifferencesOnly(!m_compare.differencesOnly()); break;
+    case kClearComparison: m_compare.Clear(view); break;
     default: break;
     }
 }
@@ -203,18 +239,28 @@ void COstrevinDlg::OnContextMenu(HWND window, POINT screen) {
 // reversed; a third time: in the listing order).
 void COstrevinDlg::OnHeaderClick(NMHDR* hdr, LRESULT* result) {
     const auto* header = reinterpret_cast<const NMHEADERW*>(hdr);
-    if (header->iItem >= 0) m_rowOrder.Click(m_TreeList.m_hWnd, header->iItem);
+    const int column = m_viewColumns.ColumnAt(header->iItem);
+    if (column >= 0) m_rowOrder.Click(m_TreeList.m_hWnd, column);
     *result = 0;
 }
 
-// The header's own menu: the listing order back, and folders before files.
+// The header's own menu: the listing order back, folders before files,
+// and every column the view can show, checked when it is shown ("FileName"
+// always is).
 bool COstrevinDlg::ShowHeaderMenu(HWND window, POINT screen) {
     const HWND header = ::FindWindowExW(m_TreeList.m_hWnd, nullptr, WC_HEADERW, nullptr);
     if (!header || window != header) return false;
-    enum : UINT { kListingOrder = 1, kFoldersFirst };
+    enum : UINT { kListingOrder = 1, kFoldersFirst, kFirstColumn };
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuW(menu, MF_STRING | (m_rowOrder.sorted() ? 0 : MF_CHECKED), kListingOrder, L"Listing order");
     ::AppendMenuW(menu, MF_STRING | (m_rowOrder.foldersFirst() ? MF_CHECKED : 0), kFoldersFirst, L"Folders first");
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (int c = 0; c < kViewColumnCount; ++c) {
+        const auto column = static_cast<ViewColumn>(c);
+        const UINT flags = (m_viewColumns.IsShown(column) ? MF_CHECKED : 0) |
+                           (column == ViewColumn::FileName ? MF_GRAYED : 0);
+        ::AppendMenuW(menu, MF_STRING | flags, kFirstColumn + static_cast<UINT>(c), InfoOf(column).caption);
+    }
     if (screen.x == -1 && screen.y == -1) {
         RECT r;
         ::GetWindowRect(window, &r);
@@ -227,8 +273,34 @@ bool COstrevinDlg::ShowHeaderMenu(HWND window, POINT screen) {
         m_rowOrder.ShowListingOrder(m_TreeList.m_hWnd);
     } else if (command == kFoldersFirst) {
         m_rowOrder.SetFoldersFirst(m_TreeList.m_hWnd, !m_rowOrder.foldersFirst());
+    } else if (command >= kFirstColumn && command < kFirstColumn + kViewColumnCount) {
+        const auto column = static_cast<ViewColumn>(command - kFirstColumn);
+        const bool show = !m_viewColumns.IsShown(column);
+        m_viewColumns.Show(m_TreeList.m_hWnd, column, show);
+        if (!show) m_rowOrder.ColumnHidden(m_TreeList.m_hWnd, static_cast<int>(column));
     }
     return true;
+}
+
+void COstrevinDlg::OnResultViewDispInfo(NMHDR* hdr, LRESULT* result) {
+    *result = 0;
+    TVITEMW& item = reinterpret_cast<NMTVDISPINFOW*>(hdr)->item;
+    if ((item.mask & (TVIF_TEXT | TLIF_COLUMN)) != (TVIF_TEXT | TLIF_COLUMN) || !item.pszText || item.cchTextMax < 1)
+        return;
+    const int column = m_viewColumns.ColumnAt(item.cChildren);
+    if (column < 0 || !IsRecordColumn(static_cast<ViewColumn>(column))) return;
+    m_dispText.clear();
+    AppendRecordText(m_dispText, static_cast<ViewColumn>(column), m_rowRecords, item.hItem, false);
+    ::lstrcpynW(item.pszText, m_dispText.c_str(), item.cchTextMax);
+}
+
+CRowReader::CellText COstrevinDlg::ExportedCells() const {
+    return [this](HTREEITEM item, int position, std::wstring& text) {
+        const int column = m_viewColumns.ColumnAt(position);
+        if (column < 0 || !IsRecordColumn(static_cast<ViewColumn>(column))) return false;
+        AppendRecordText(text, static_cast<ViewColumn>(column), m_rowRecords, item, true);
+        return true;
+    };
 }
 
 void COstrevinDlg::OnResultViewKeyDown(NMHDR* hdr, LRESULT* result) {
@@ -238,12 +310,12 @@ void COstrevinDlg::OnResultViewKeyDown(NMHDR* hdr, LRESULT* result) {
         *result = 1;
         return;
     }
-    if (OnFindKey(key.wVKey)) {
+    if (OnFindKey(key.wVKey) || OnFileKey(key.wVKey)) {
         *result = 1;   // no type-ahead for these keys
         return;
     }
     if (key.wVKey != 'C' || ::GetKeyState(VK_CONTROL) >= 0 || ::GetKeyState(VK_MENU) < 0) return;
-    Copy(m_hWnd, m_TreeList.m_hWnd, false, m_rowFinder.filtering());
+    Copy(m_hWnd, m_TreeList.m_hWnd, false, m_rowFinder.filtering(), ExportedCells());
     *result = 1;   // no type-ahead for this key
 }
 

@@ -17,68 +17,6 @@ namespace {
 constexpr size_t kWriteChunk = 1 << 20;      // bytes gathered before each write
 constexpr size_t kProgressEvery = 4096;      // rows between two progress calls
 
-// The error of the call that just failed; a failure the system gave no
-// code for still counts as one.
-DWORD LastError() {
-    const DWORD error = ::GetLastError();
-    return error ? error : ERROR_GEN_FAILURE;
-}
-
-// The temporary file beside the export's file, made new so that nothing of
-// anyone else's is overwritten. Its name is short ("~ost", the process's
-// number, ".tmp") whatever the export's name is, so that a name near the
-// file system's limit for one name still has room beside it. It is removed,
-// on every way out (a failed write, a stop, an exception), unless it was
-// put in place of the file.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::wstring& fileName) {
-        // The folder part, as typed: "C:" of "C:rows.csv" too.
-        const size_t folderEnd = fileName.find_last_of(L"\\/:");
-        const std::wstring folder = folderEnd == std::wstring::npos ? L"" : fileName.substr(0, folderEnd + 1);
-        const std::wstring process = std::to_wstring(::GetCurrentProcessId());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m_path = folder + L"~ost" + process + (attempt ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
-            m_handle = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-            if (m_handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) break;
-        }
-        if (m_handle == INVALID_HANDLE_VALUE) m_error = LastError();
-    }
-    ~TemporaryFile() {
-        Close();
-        // A name it could not make may be someone else's file.
-        if (!m_error && !m_kept) ::DeleteFileW(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    HANDLE handle() const { return m_handle; }
-    // 0, or why the file could not be made.
-    DWORD error() const { return m_error; }
-
-    // Closes the file and puts it in place of fileName; 0 or the error.
-    DWORD PutInPlaceOf(const std::wstring& fileName) {
-        DWORD error = Close();
-        if (!error && !::MoveFileExW(m_path.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) error = LastError();
-        m_kept = !error;
-        return error;
-    }
-
-private:
-    DWORD Close() {
-        if (m_handle == INVALID_HANDLE_VALUE) return 0;
-        const DWORD error = ::CloseHandle(m_handle) ? 0 : LastError();
-        m_handle = INVALID_HANDLE_VALUE;
-        return error;
-    }
-
-    std::wstring m_path;
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-    DWORD m_error = 0;
-    bool m_kept = false;
-};
-
 // Gathers UTF-8 text and writes it in large pieces; the first failure is kept.
 class FileWriter {
 public:
@@ -129,6 +67,45 @@ void AppendFileLine(std::wstring& line, const std::vector<std::wstring>& fields,
 
 }  // namespace
 
+DWORD LastError() {
+    const DWORD error = ::GetLastError();
+    return error ? error : ERROR_GEN_FAILURE;
+}
+
+TemporaryFile::TemporaryFile(const std::wstring& fileName) {
+    // The folder part, as typed: "C:" of "C:rows.csv" too.
+    const size_t folderEnd = fileName.find_last_of(L"\\/:");
+    const std::wstring folder = folderEnd == std::wstring::npos ? L"" : fileName.substr(0, folderEnd + 1);
+    const std::wstring process = std::to_wstring(::GetCurrentProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_path = folder + L"~ost" + process + (attempt ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
+        m_handle = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (m_handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (m_handle == INVALID_HANDLE_VALUE) m_error = LastError();
+}
+
+TemporaryFile::~TemporaryFile() {
+    Close();
+    // A name it could not make may be someone else's file.
+    if (!m_error && !m_kept) ::DeleteFileW(m_path.c_str());
+}
+
+DWORD TemporaryFile::PutInPlaceOf(const std::wstring& fileName) {
+    DWORD error = Close();
+    if (!error && !::MoveFileExW(m_path.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) error = LastError();
+    m_kept = !error;
+    return error;
+}
+
+DWORD TemporaryFile::Close() {
+    if (m_handle == INVALID_HANDLE_VALUE) return 0;
+    const DWORD error = ::CloseHandle(m_handle) ? 0 : LastError();
+    m_handle = INVALID_HANDLE_VALUE;
+    return error;
+}
+
 wchar_t SeparatorFor(const std::wstring& fileName) {
     const size_t dot = fileName.find_last_of(L".\\/");
     if (dot == std::wstring::npos || fileName[dot] != L'.') return L',';
@@ -138,7 +115,8 @@ wchar_t SeparatorFor(const std::wstring& fileName) {
 }
 
 // ExportRows without the handling of running out of memory.
-static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Progress& progress, bool shownOnly) {
+static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Progress& progress, bool shownOnly,
+                         const CRowReader::CellText& cellText) {
     // A read-only file or a folder under the name is refused before any
     // work, as the rename at the end would be (and is not on every system).
     const DWORD attributes = ::GetFileAttributesW(fileName.c_str());
@@ -151,7 +129,7 @@ static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Prog
 
     FileWriter writer(temporary.handle());
     writer.Append("\xEF\xBB\xBF", 3);
-    CRowReader reader(treeList, shownOnly);
+    CRowReader reader(treeList, shownOnly, cellText);
     std::wstring line;
     AppendFileLine(line, reader.HeaderFields(), separator);
     writer.AppendLine(line);
@@ -176,25 +154,28 @@ static DWORD WriteExport(HWND treeList, const std::wstring& fileName, const Prog
 
 // Running out of memory ends the export as any failure does: the
 // temporary file is removed on the way out and the target stays as it was.
-DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress, bool shownOnly) {
+DWORD ExportRows(HWND treeList, const std::wstring& fileName, const Progress& progress, bool shownOnly,
+                 const CRowReader::CellText& cellText) {
     try {
-        return WriteExport(treeList, fileName, progress, shownOnly);
+        return WriteExport(treeList, fileName, progress, shownOnly, cellText);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
-DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees, bool shownOnly) {
+DWORD CopySelectedRows(HWND owner, HWND treeList, bool withSubtrees, bool shownOnly,
+                       const CRowReader::CellText& cellText) {
     try {
-        const std::wstring text = SelectedRowsText(treeList, withSubtrees, shownOnly);
+        const std::wstring text = SelectedRowsText(treeList, withSubtrees, shownOnly, cellText);
         return text.empty() ? 0 : PutOnClipboard(owner, text);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
-std::wstring SelectedRowsText(HWND treeList, bool withSubtrees, bool shownOnly) {
-    CRowReader reader(treeList, shownOnly);
+std::wstring SelectedRowsText(HWND treeList, bool withSubtrees, bool shownOnly,
+                              const CRowReader::CellText& cellText) {
+    CRowReader reader(treeList, shownOnly, cellText);
     if (!reader.HasSelection()) return {};
     std::wstring text;
     RowText::AppendLine(text, reader.HeaderFields(), L'\t');

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "RowRecords.h"
 #include "TreeList.h"
+#include "ViewColumns.h"
 
 namespace {
 
@@ -69,6 +71,16 @@ void CRowOrder::Click(HWND tree, int column) {
     SortAll(tree);
 }
 
+void CRowOrder::ColumnHidden(HWND tree, int column) {
+    if (column != m_column || m_direction == Direction::Listing) return;
+    m_direction = Direction::Listing;
+    SortAll(tree);
+}
+
+int CRowOrder::PositionOf(int column) const {
+    return m_columns ? m_columns->PositionOf(static_cast<ViewColumn>(column)) : column;
+}
+
 void CRowOrder::ShowListingOrder(HWND tree) {
     m_direction = Direction::Listing;
     m_foldersFirst = false;
@@ -122,7 +134,7 @@ void CRowOrder::ReadTexts(HWND tree, HTREEITEM parent, bool recursive) {
         tv.hItem = item;
         tv.pszText = buffer;
         tv.cchTextMax = static_cast<int>(std::size(buffer));
-        tv.cChildren = m_column;
+        tv.cChildren = PositionOf(m_column);
         buffer[0] = L'\0';
         ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
         m_texts[n] = tv.pszText ? tv.pszText : L"";
@@ -140,13 +152,14 @@ void CRowOrder::ReadTexts(HWND tree, HTREEITEM parent, bool recursive) {
 // The column's header shows the direction with the platform's sort arrow.
 void CRowOrder::ShowDirection(HWND tree) const {
     const auto columns = static_cast<int>(::SendMessageW(tree, TLM_GETCOLTOTAL, 0, 0));
+    const int sorted = PositionOf(m_column);
     for (int c = 0; c < columns; ++c) {
         TLCOLINFOW info{};
         info.mask = TLCI_FORMAT;
         if (!::SendMessageW(tree, TLM_GETCOLINFOW, c, reinterpret_cast<LPARAM>(&info))) continue;
         int fmt = info.fmt & ~(HDF_SORTUP | HDF_SORTDOWN);
-        if (c == m_column && m_direction == Direction::Ascending) fmt |= HDF_SORTUP;
-        if (c == m_column && m_direction == Direction::Descending) fmt |= HDF_SORTDOWN;
+        if (c == sorted && m_direction == Direction::Ascending) fmt |= HDF_SORTUP;
+        if (c == sorted && m_direction == Direction::Descending) fmt |= HDF_SORTDOWN;
         if (fmt == info.fmt) continue;
         info.fmt = fmt;
         ::SendMessageW(tree, TLM_SETCOLINFOW, c, reinterpret_cast<LPARAM>(&info));
@@ -181,7 +194,12 @@ int CRowOrder::Compare(HTREEITEM a, HTREEITEM b) const {
                 CSTR_EQUAL;
             break;
         }
-        default: c = Order(NumberIn(m_column, x), NumberIn(m_column, y)); break;
+        default:
+            if (IsRecordColumn(static_cast<ViewColumn>(m_column)))
+                c = m_records ? m_records->Compare(a, b, InfoOf(static_cast<ViewColumn>(m_column)).field) : 0;
+            else
+                c = Order(NumberIn(m_column, x), NumberIn(m_column, y));
+            break;
         }
         if (m_direction == Direction::Descending) c = -c;
     }

@@ -7,7 +7,11 @@
 // order. The totals of a folder's subtree sort by their exact values too,
 // a file by its own sizes among them (it counts no files or folders), and
 // the share of the parent as the bytes on disk it is made of. Folders and
-// files are not separated unless "Folders first" is on.
+// files are not separated unless "Folders first" is on. The fields of the
+// record (times, exact sizes, the file index and id) sort by their values
+// in the rows' records. Columns are named by their ids (ViewColumn); with
+// the view's columns given, the header and the texts are found at the
+// columns' positions, else at the positions of the first columns.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +22,9 @@
 #include <vector>
 
 #include "RowSink.h"
+
+class CRowRecords;
+class CViewColumns;
 
 class CRowOrder {
 public:
@@ -30,16 +37,29 @@ public:
     void AddRow(HTREEITEM item, const Survey::SurveyRow& row);
     // Keeps the totals of a folder's subtree as they are known.
     void SetTotals(HTREEITEM item, const Survey::SubtreeTotals& totals);
+    // Where the view's columns are and the rows' records, for the columns
+    // that sort by them.
+    void UseColumns(const CViewColumns* columns, const CRowRecords* records) {
+        m_columns = columns;
+        m_records = records;
+    }
 
     // The header was clicked on column: the next direction for it (a new
     // column starts ascending), applied to every row.
     void Click(HWND tree, int column);
+    // The column is no longer shown: rows sorted by it go back to the
+    // listing order.
+    void ColumnHidden(HWND tree, int column);
     // Gives back the listing order (folders among files again).
     void ShowListingOrder(HWND tree);
     void SetFoldersFirst(HWND tree, bool on);
     bool foldersFirst() const { return m_foldersFirst; }
     int column() const { return m_column; }
     Direction direction() const { return m_direction; }
+    // When the row was added, counted from 1 (0: not added by a survey):
+    // rows sort by it in the listing order. The item numbers do not tell,
+    // as the control hands out the numbers of deleted items again.
+    uint32_t AddedAt(HTREEITEM item) const { return FactsOf(item).order; }
     // Whether the rows are shown in another than the listing order.
     bool sorted() const { return m_direction != Direction::Listing || m_foldersFirst; }
 
@@ -77,6 +97,8 @@ private:
     // The value a row sorts by in a column of numbers.
     long long NumberIn(int column, const Facts& facts) const;
     static int CALLBACK CompareRows(HWND, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, LPARAM self);
+    // The view's position of a column, -1 when it is not shown.
+    int PositionOf(int column) const;
 
     std::vector<Facts> m_facts;          // by item number
     std::vector<FolderTotals> m_folders; // the folders' totals, as they were done
@@ -85,4 +107,6 @@ private:
     int m_column = -1;
     Direction m_direction = Direction::Listing;
     bool m_foldersFirst = false;
+    const CViewColumns* m_columns = nullptr;
+    const CRowRecords* m_records = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "RowReader.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "TreeList.h"
 
@@ -20,8 +21,8 @@ namespace {
 constexpr size_t kFirstBufferSize = 1024;
 }  // namespace
 
-CRowReader::CRowReader(HWND treeList, bool shownOnly)
-    : m_tree(treeList), m_buffer(kFirstBufferSize), m_shownOnly(shownOnly) {
+CRowReader::CRowReader(HWND treeList, bool shownOnly, CellText cellText)
+    : m_tree(treeList), m_buffer(kFirstBufferSize), m_shownOnly(shownOnly), m_cellText(std::move(cellText)) {
     m_columns = static_cast<int>(Send(TLM_GETCOLTOTAL, 0, 0));
     if (m_columns < 1) m_columns = 1;
     m_fields.resize(static_cast<size_t>(m_columns) + 1);
@@ -76,6 +77,10 @@ void CRowReader::ReadText(HTREEITEM item, int column, std::wstring& out) {
             out.clear();
         m_mayHaveChildren = !read || tv.cChildren != 0;
         return;
+    }
+    if (m_cellText) {
+        out.clear();
+        if (m_cellText(item, column, out)) return;
     }
     // A cell's text is copied: lending it would make the control keep a
     // copy of its own for it. A text that fills the buffer may have been

@@ -36,9 +36,13 @@ enum class RowScope {
 // every column: the item's own text, then the cells of columns 1 and up.
 class CRowReader {
 public:
+    // The text of the cell of item in column (1 and up) where the caller
+    // has it (true), instead of the text the control holds or shows.
+    using CellText = std::function<bool(HTREEITEM item, int column, std::wstring& text)>;
+
     // With shownOnly, a walk leaves out the rows the control hides
     // (TLM_SETITEMVIEW, TLM_FILTERITEMS) and, below them, their subtrees.
-    explicit CRowReader(HWND treeList, bool shownOnly = false);
+    explicit CRowReader(HWND treeList, bool shownOnly = false, CellText cellText = {});
 
     // "Path" and the header text of every column.
     std::vector<std::wstring> HeaderFields();
@@ -78,4 +82,5 @@ private:
     std::vector<wchar_t> m_buffer;
     bool m_mayHaveChildren = true;   // of the item whose text was read last
     bool m_shownOnly;
+    CellText m_cellText;
 };

@@ -7,9 +7,11 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "EntryRecord.h"
+#include "Fields.h"
 #include "RowSink.h"
 
 class CRowRecords {
@@ -21,6 +23,16 @@ public:
     // Fills record with the fields of item's row, its name and short name
     // empty; false for a row that had no record (the surveyed folder's own).
     bool Get(HTREEITEM item, Survey::EntryRecord& record) const;
+    // Orders two rows by a field of their records as numbers (a time by
+    // its FILETIME count, the file id by its bytes, most significant
+    // first); a row without a record comes first.
+    int Compare(HTREEITEM a, HTREEITEM b, Survey::FieldId field) const;
+
+    // The path the survey's entries hang from: the path of an entry of the
+    // surveyed folder without its name and the backslash before it (the
+    // folder's full path, as the survey wrote the entries' paths). Empty
+    // until such an entry was added.
+    const std::wstring& entryBase() const { return m_entryBase; }
 
 private:
     // 72 bytes a row; the file ids, which the default class has none of,
@@ -44,6 +56,10 @@ private:
         unsigned char bytes[16];
     };
 
+    const Fields* FieldsOf(HTREEITEM item) const;
+
     std::vector<Fields> m_fields;  // by item number
     std::vector<FileId> m_ids;     // by item number, once an id was kept
+    std::wstring m_entryBase;
+    bool m_entryBaseKnown = false;
 };

@@ -13,6 +13,7 @@ constexpr wchar_t kColumnWidthsValue[] = L"ColumnWidths";
 constexpr wchar_t kRecentPathsValue[] = L"RecentPaths";
 constexpr wchar_t kSurveyThreadsValue[] = L"SurveyThreads";
 constexpr wchar_t kInfoClassValue[] = L"InformationClass";
+constexpr wchar_t kShownColumnsValue[] = L"ShownColumns";
 
 // The placement as stored: five 32-bit numbers, the same on every
 // architecture.
@@ -130,6 +131,19 @@ Survey::InfoClass CStore::ReadInfoClass() const {
 void CStore::WriteInfoClass(Survey::InfoClass infoClass) const {
     const std::wstring text = Survey::InfoClassKeyword(infoClass);
     Write(kInfoClassValue, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+uint32_t CStore::ReadShownColumns(uint32_t valid, uint32_t fallback) const {
+    std::vector<BYTE> data;
+    if (!Read(kShownColumnsValue, REG_DWORD, data) || data.size() != sizeof(DWORD)) return fallback;
+    DWORD shown;
+    std::memcpy(&shown, data.data(), sizeof shown);
+    return (shown & ~valid) == 0 && (shown & 1) ? shown : fallback;
+}
+
+void CStore::WriteShownColumns(uint32_t shown) const {
+    const DWORD stored = shown;
+    Write(kShownColumnsValue, REG_DWORD, &stored, sizeof stored);
 }
 
 std::vector<std::wstring> CStore::ReadRecentPaths() const {

@@ -1,11 +1,12 @@
 // What the dialog remembers between runs, per user, under a key of
-// HKEY_CURRENT_USER: the window's placement, the result view's column
-// widths and the last surveyed paths. Every value is checked as it is read:
+// HKEY_CURRENT_USER: the window's placement, the result view's columns and
+// their widths and the last surveyed paths. Every value is checked as it is read:
 // a value of the wrong type or size, or out of its range, reads as absent.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ public:
     // another count than `columns`, or holding a width out of range.
     std::vector<int> ReadColumnWidths(size_t columns) const;
     void WriteColumnWidths(const std::vector<int>& widths) const;
+
+    // The result view's columns shown, a bit for each: fallback when
+    // absent, or when it has a bit outside valid or lacks bit 0 (the tree
+    // column).
+    uint32_t ReadShownColumns(uint32_t valid, uint32_t fallback) const;
+    void WriteShownColumns(uint32_t shown) const;
 
     // The most recent first; at most kRecentPaths, no empty or repeated one.
     std::vector<std::wstring> ReadRecentPaths() const;

@@ -4,6 +4,7 @@
 #include "RowFinder.h"
 #include "RowOrder.h"
 #include "RowRecords.h"
+#include "ViewColumns.h"
 
 #include "TreeList.h"
 
@@ -20,8 +21,9 @@ LRESULT TreeListCaller::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
     return ::SendMessageW(m_window, message, wParam, lParam);
 }
 
-TreeListSink::TreeListSink(HWND treeList, CRowOrder* order, CRowFinder* finder, CRowRecords* records)
-    : m_tree(treeList), m_order(order), m_finder(finder), m_records(records) {}
+TreeListSink::TreeListSink(HWND treeList, CRowOrder* order, CRowFinder* finder, CRowRecords* records,
+                           CViewColumns* columns)
+    : m_tree(treeList), m_order(order), m_finder(finder), m_records(records), m_columns(columns) {}
 
 HTREEITEM TreeListSink::InsertItem(const wchar_t* text, HTREEITEM parent) {
     TVINSERTSTRUCTW insert{};
@@ -78,6 +80,10 @@ void TreeListSink::SetColumns(HTREEITEM item, const SurveyRow& row) {
 }
 
 void TreeListSink::SetColumn(HTREEITEM item, int column, std::wstring_view text) {
+    if (m_columns) {
+        m_columns->SetText(m_tree, item, static_cast<ViewColumn>(column), text);
+        return;
+    }
     TVITEMW cell{};
     cell.mask = TVIF_TEXT | TLIF_COLUMN;
     cell.hItem = item;

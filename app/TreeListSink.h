@@ -33,6 +33,7 @@ private:
 class CRowOrder;
 class CRowFinder;
 class CRowRecords;
+class CViewColumns;
 
 // The columns of a subtree's totals, after the six, and the share of the
 // parent's bytes on disk, drawn as a bar.
@@ -45,14 +46,16 @@ constexpr int kShareColumn = 10;
 // complete listing expands its parent row. With an order, every row's exact
 // values go to it, and a directory's rows are put in its order when the
 // directory is done. With a finder, every row's facts go to it as well,
-// and with records every row's record.
+// and with records every row's record. With columns, the texts go to the
+// columns shown where they are (or are kept for hidden ones); without, the
+// view has the columns it has at first.
 // Behind a TotalingSink a file's row gets its own sizes
 // in the total columns at once, a directory's row its totals when its
 // subtree is done, and then every row directly below it its share.
 class TreeListSink : public Survey::RowSink {
 public:
     explicit TreeListSink(HWND treeList, CRowOrder* order = nullptr, CRowFinder* finder = nullptr,
-                          CRowRecords* records = nullptr);
+                          CRowRecords* records = nullptr, CViewColumns* columns = nullptr);
     HWND window() const { return m_tree.window(); }
 
     Survey::RowId AddRow(Survey::RowId parent, const Survey::SurveyRow& row) override;
@@ -74,6 +77,7 @@ private:
     CRowOrder* m_order;
     CRowFinder* m_finder;
     CRowRecords* m_records;
+    CViewColumns* m_columns;
     std::wstring m_share;
 };
 

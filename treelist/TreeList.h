@@ -235,6 +235,15 @@ UINT TreeListWindowDpi(HWND window);
 // text, in the TLCS_BAR colour. Set with TLCI_FORMAT; the header never
 // sees the bit.
 #define TLCF_BAR 0x40000000
+// A column of callback texts: the text of every cell of the column is asked
+// from the parent with TVN_GETDISPINFOW (TVIF_TEXT | TLIF_COLUMN, the
+// column in item.cChildren) each time it is drawn, measured or read, and is
+// never stored, so the column costs no memory per item. A cell reads as
+// empty through TVM_GETITEMW and makes no record; a text given to a cell is
+// ignored (its image and state are kept, in a record made for that cell
+// alone). Set when the column is added with TLCI_FORMAT; TLM_SETCOLINFOW
+// does not change it; the header never sees the bit.
+#define TLCF_CALLBACKTEXT 0x08000000
 
 #define TL_MAX_COLUMNS 32
 

@@ -14,7 +14,12 @@
 // phase, the memory kept after the deletion, and where the bytes of the
 // rows go, walked in the control's own records.
 //
-//   treelist_memory_bench [rows]        (default 1000000)
+// With a number of callback columns, the view also shows that many
+// TLCF_CALLBACKTEXT columns (as the program's columns of the record are),
+// whose texts the parent gives as they are drawn: they must add nothing
+// per row.
+//
+//   treelist_memory_bench [rows [callback columns]]   (default 1000000, 0)
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -29,6 +34,7 @@
 #include "ResultView.h"
 #include "TreeList.h"
 #ifndef MEMORY_BENCH_NO_SPLIT
+#include "Tables.h"
 #include "TreeListState.h"
 #endif
 
@@ -132,9 +138,8 @@ void PrintSplit(HWND tree, size_t rows) {
     auto chunked = [](uint64_t slots, size_t bytes) {
         return static_cast<double>((slots + kTableChunkEntries - 1) / kTableChunkEntries * kTableChunkEntries * bytes);
     };
-    const double tables = chunked(uint64_t{highest} + 1, sizeof(TreeListItem*)) +
-                          chunked(s.RowCount, sizeof(uint32_t)) +
-                          (s.ColumnCount - 1) * chunked(uint64_t{highest} + 1, sizeof(TreeListCellSlot));
+    double tables = chunked(uint64_t{highest} + 1, sizeof(TreeListItem*)) + chunked(s.RowCount, sizeof(uint32_t));
+    for (uint32_t c = 1; c < s.ColumnCount; ++c) tables += static_cast<double>(CellTableBytes(s, c));
     const double areas = static_cast<double>(s.CallerAreaPool.BlockBytes);
     const double slack = static_cast<double>(s.ItemPool.BlockBytes) - items + static_cast<double>(s.Arena.BlockBytes) -
                          itemTexts - cells - cellTexts - shared;
@@ -183,6 +188,33 @@ void FitEveryColumn(HWND tree) {
     }
 }
 
+// The parent's answer to a callback column's text: a time as the
+// program's columns show one.
+WNDPROC g_parentProc = nullptr;
+LRESULT CALLBACK AnswerTexts(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TVN_GETDISPINFOW) {
+        TVITEMW& item = reinterpret_cast<NMTVDISPINFOW*>(lParam)->item;
+        if ((item.mask & TVIF_TEXT) && item.pszText && item.cchTextMax > 0)
+            ::lstrcpynW(item.pszText, L"2026-12-16 18:07:21", item.cchTextMax);
+        return 0;
+    }
+    return ::CallWindowProcW(g_parentProc, window, message, wParam, lParam);
+}
+
+void AddCallbackColumns(HWND tree, HWND parent, int count) {
+    if (count <= 0) return;
+    g_parentProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnswerTexts)));
+    for (int c = 0; c < count; ++c) {
+        TLCOLINFOW info{};
+        info.mask = TLCI_FORMAT | TLCI_WIDTH | TLCI_TEXT;
+        info.fmt = TLCF_CALLBACKTEXT;
+        info.cx = 140;
+        info.pszText = const_cast<LPWSTR>(L"Callback");
+        ::SendMessageW(tree, TLM_ADDCOLUMNW, 1000, reinterpret_cast<LPARAM>(&info));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +229,8 @@ int main(int argc, char** argv) {
                                       TVS_LINESATROOT | TVS_FULLROWSELECT,
                                   0, 0, 1000, 600, parent, reinterpret_cast<HMENU>(1004), nullptr, nullptr);
     SetUpResultView(tree);
+    const int callbackColumns = argc > 2 ? std::atoi(argv[2]) : 0;
+    AddCallbackColumns(tree, parent, callbackColumns);
     ::ShowWindow(parent, SW_SHOWNOACTIVATE);
     ::UpdateWindow(parent);
 
@@ -242,8 +276,9 @@ int main(int argc, char** argv) {
         shown = ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, shown);
     }
 
-    std::printf("%zu rows (%zu-bit), %zu private bytes per row (%.1f MB), heaps %.1f bytes per row\n", held,
-                sizeof(void*) * 8, (privateFilled - privateBefore) / (held ? held : 1),
+    std::printf("%zu rows (%zu-bit, %d callback columns), %zu private bytes per row (%.1f MB), heaps %.1f bytes "
+                "per row\n",
+                held, sizeof(void*) * 8, callbackColumns, (privateFilled - privateBefore) / (held ? held : 1),
                 MB(static_cast<double>(privateFilled - privateBefore)),
                 static_cast<double>(heapFilled - heapBefore) / static_cast<double>(held ? held : 1));
     std::printf("insert %.2f s (%.2f us per row); scroll to the last row and draw %.3f s (last row %s shown)\n",

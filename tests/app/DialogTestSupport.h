@@ -33,6 +33,9 @@ public:
     enum class Picker { Cancel, Confirm, Throw, Real } picker = Picker::Cancel;
     std::wstring pickerInitial;
     bool pickerCalled = false;
+    // The files the save dialogs answer (empty: cancel).
+    std::wstring exportFile;
+    std::wstring surveyFile;
 
 protected:
     KernelIf::CKernelIf* CreateKernelIf() override {
@@ -46,6 +49,14 @@ protected:
         if (picker == Picker::Cancel) return false;
         *chosen = L"C:\\chosen\\folder";
         return true;
+    }
+    bool PickExportFile(std::wstring* fileName) override {
+        *fileName = exportFile;
+        return !exportFile.empty();
+    }
+    bool PickSurveyFile(bool, std::wstring* fileName) override {
+        *fileName = surveyFile;
+        return !surveyFile.empty();
     }
 };
 

@@ -135,6 +135,13 @@ HTREEITEM ChildNamed(HWND view, HTREEITEM parent, const std::wstring& name) {
     return nullptr;
 }
 
+// Chooses the entry `fromEnd` places from the end of the rows' menu, by keys.
+void ChooseFromRowMenu(HWND view, int fromEnd) {
+    for (int i = 0; i < fromEnd; ++i) ::PostMessageW(nullptr, WM_KEYDOWN, VK_UP, 0);
+    ::PostMessageW(nullptr, WM_KEYDOWN, VK_RETURN, 0);
+    ::SendMessageW(view, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view), MAKELPARAM(-1, -1));
+}
+
 void SetTimes(const std::wstring& path, long long write) {
     HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -164,6 +171,11 @@ TEST(SavedSurvey, ComparingWithAnOlderSurveyMarksEachChangeTheTestMade) {
     tree.File(L"\\sub\\inner.txt", 10);
     SetTimes(r + L"\\touch.txt", 133958015990000000);
     const std::wstring file = TempFolder(L"ostrevin-compare-view") + L".jsonl";
+    // What the test makes beside the tree's own files goes with the test.
+    struct Remove {
+        std::wstring path;
+        ~Remove() { ::DeleteFileW(path.c_str()); }
+    } const renamed{r + L"\\renamed.txt"}, saved{file};
     WriteAll(file, SavedSurveyOf(r));
 
     {
@@ -187,7 +199,9 @@ TEST(SavedSurvey, ComparingWithAnOlderSurveyMarksEachChangeTheTestMade) {
         const HWND view = dlg.m_TreeList.m_hWnd;
         RunQuery(hwnd, r);
         const LRESULT columns = ::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0);
-        dlg.CompareWith(file);
+        // "Compare with survey…", the last entry of the rows' menu.
+        dlg.surveyFile = file;
+        ChooseFromRowMenu(view, 1);
         ASSERT_EQ(::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0), columns + 1);
         const int change = static_cast<int>(columns);
         EXPECT_EQ(CellText(view, nullptr, change), L"");
@@ -246,13 +260,21 @@ TEST(SavedSurvey, ComparingWithAnOlderSurveyMarksEachChangeTheTestMade) {
         const auto bits = [&](const wchar_t* name) {
             return ::SendMessageW(view, TLM_GETITEMVIEW, 0, reinterpret_cast<LPARAM>(ChildNamed(view, top, name)));
         };
-        dlg.ShowDifferencesOnly(true);
+        ChooseFromRowMenu(view, 2);   // "Differences only", above "Clear comparison"
         EXPECT_EQ(bits(L"keep.txt"), TLIV_HIDDEN);
         EXPECT_EQ(bits(L"grow.txt"), 0);
         EXPECT_EQ(bits(L"sub"), 0);
         EXPECT_EQ(::SendMessageW(view, TLM_GETITEMVIEW, 0, reinterpret_cast<LPARAM>(top)), TLIV_GREYED);
-        dlg.ShowDifferencesOnly(false);
+        ChooseFromRowMenu(view, 2);
         EXPECT_EQ(bits(L"keep.txt"), 0);
+
+        ChooseFromRowMenu(view, 1);   // "Clear comparison"
+        EXPECT_EQ(::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0), columns);
+        EXPECT_EQ(ChildNamed(view, top, L"gone.txt"), nullptr);
+        EXPECT_EQ(::SendMessageW(view, TLM_GETCELLTEXTCOLOR, reinterpret_cast<WPARAM>(ChildNamed(view, top, L"new.txt")), 0),
+                  -1);
+        dlg.surveyFile = file;
+        ChooseFromRowMenu(view, 1);   // compared again, then left for the next survey to clear
 
         RunQuery(hwnd, r);
         EXPECT_EQ(::SendMessageW(view, TLM_GETCOLTOTAL, 0, 0), columns);

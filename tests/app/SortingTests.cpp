@@ -186,6 +186,9 @@ TEST(Sorting, FoldersFirstFromTheHeadersMenuAndANewSurveyKeepsTheOrder) {
             ::SendMessageW(header, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 5));
             ::SendMessageW(header, WM_RBUTTONUP, 0, MAKELPARAM(10, 5));
         };
-        EXPECT_EQ(MenuOpenedBy(rightClick), (std::vector<std::wstring>{L"Listing order", L"Folders first"}));
+        // (The columns to choose follow; ColumnsTests.cpp drives them.)
+        std::vector<std::wstring> menu = MenuOpenedBy(rightClick);
+        menu.resize(std::min<size_t>(menu.size(), 3));
+        EXPECT_EQ(menu, (std::vector<std::wstring>{L"Listing order", L"Folders first", L"-"}));
     });
 }

@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChangingTree.h"
 #include "OstrevinVersion.h"
 #include "DialogTestSupport.h"
 #include "Formatting.h"
+#include "TextRowSink.h"
 #include "resource.h"
 
 using namespace apptest;
@@ -1182,3 +1185,132 @@ TEST(ConsoleSurvey, GivesTheConsoleItsCodePageBackOnEveryWayOut) {
     ::FreeConsole();
 }
 
+
+namespace {
+
+// The lines of a saved survey: the first (the description), then the rest.
+std::pair<std::string, std::string> SplitFirstLine(const std::string& bytes) {
+    const size_t end = bytes.find('\n');
+    if (end == std::string::npos) return {bytes, {}};
+    return {bytes.substr(0, end + 1), bytes.substr(end + 1)};
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The same lines, the first that differs named.
+void ExpectSameLines(const std::string& actual, const std::string& expected) {
+    const std::vector<std::string> a = LinesOf(actual), e = LinesOf(expected);
+    EXPECT_EQ(a.size(), e.size());
+    for (size_t i = 0; i < std::min(a.size(), e.size()); ++i) {
+        EXPECT_EQ(a[i], e[i]) << "line " << i;
+        if (a[i] != e[i]) return;
+    }
+}
+
+std::string FileBytes(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string bytes = ReadAll(h);
+    ::CloseHandle(h);
+    return bytes;
+}
+
+// Ctrl and a key pressed on the result view.
+void PressCtrl(HWND view, UINT vk) {
+    BYTE before[256];
+    ::GetKeyboardState(before);
+    BYTE held[256];
+    std::memcpy(held, before, sizeof held);
+    held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    ::SetKeyboardState(held);
+    ::SendMessageW(view, WM_KEYDOWN, vk, 1);
+    ::SetKeyboardState(before);
+}
+
+}  // namespace
+
+// "Save survey…" (Ctrl+S) writes the describing line, then the lines the
+// console writes with --format jsonl --fields all for the same tree, in
+// the order of the listing while the view is sorted otherwise. Opened
+// (Ctrl+O) and saved again from the menu, the file comes back unchanged; a
+// file that cannot be written is told with the system's reason.
+TEST(ConsoleSurvey, TheDialogSavesWhatTheConsoleWritesAndASavedSurveyRoundTrips) {
+    ConsoleTree tree;
+    {
+        // A time with all of its 100 ns digits.
+        HANDLE h = ::CreateFileW((tree.root() + L"\\plain.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        const FILETIME written = {0x12345677, 0x01D7A8B9};
+        EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &written));
+        ::CloseHandle(h);
+    }
+    const std::wstring top = std::wstring(L"Z:") + OSTREVIN_CONSOLE_TREE;
+    // Listed for the first time since it changed, a folder gets a new time
+    // of access: the second survey sees the times every later one sees.
+    RunConsole(L"\"" + top + L"\"");
+    const ConsoleRun run = RunConsole(L"\"" + top + L"\" --format jsonl --fields all");
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    ASSERT_NE(run.out.find("\"LastWriteTime\":\""), std::string::npos);
+    const std::wstring first = TempFolder(L"ostrevin-save-1") + L".jsonl";
+    const std::wstring second = TempFolder(L"ostrevin-save-2") + L".jsonl";
+
+    TestDlg dlg;
+    DialogCatcher catcher;
+    RunDialog(dlg, [&](HWND hwnd) {
+        const DialogEnder ender{hwnd};
+        const HWND view = ::GetDlgItem(hwnd, IDC_TREELIST);
+        RunQuery(hwnd, top);
+        NMHEADERW click{};
+        click.hdr = {::FindWindowExW(view, nullptr, WC_HEADERW, nullptr), 1, static_cast<UINT>(HDN_ITEMCLICKW)};
+        click.iItem = 2;   // by size, descending
+        ::SendMessageW(view, WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&click));
+        ::SendMessageW(view, WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&click));
+        dlg.surveyFile = first;
+        PressCtrl(view, 'S');
+        const auto [description, lines] = SplitFirstLine(FileBytes(first));
+        ExpectSameLines(lines, run.out);
+        std::string root;
+        Survey::AppendJsonString(root, top);
+        EXPECT_EQ(description.rfind("{\"Survey\":{\"Program\":\"Ostrevin " OSTREVIN_VERSION_TEXT "\",\"Root\":" + root +
+                                        ",\"Class\":\"FileBothDirectoryInformation\",\"Started\":\"20",
+                                    0),
+                  0u)
+            << description;
+        EXPECT_NE(description.find("Z\",\"Complete\":true,\"Entries\":" + std::to_string(ViewRows(view).size() - 1) +
+                                   ",\"Directories\":"),
+                  std::string::npos)
+            << description;
+
+        dlg.surveyFile = first;
+        PressCtrl(view, 'O');
+        EXPECT_EQ(testsupport::WindowText(hwnd), L"Ostrevin - " + first.substr(first.find_last_of(L'\\') + 1));
+        dlg.surveyFile = second;
+        // "Save survey…", the third entry from the end of the rows' menu.
+        ::SendMessageW(view, TLM_CHOOSECELL, 0, reinterpret_cast<LPARAM>(NextItem(view, TVI_ROOT, TVGN_CHILD)));
+        ::PostMessageW(nullptr, WM_KEYDOWN, VK_UP, 0);
+        ::PostMessageW(nullptr, WM_KEYDOWN, VK_UP, 0);
+        ::PostMessageW(nullptr, WM_KEYDOWN, VK_UP, 0);
+        ::PostMessageW(nullptr, WM_KEYDOWN, VK_RETURN, 0);
+        ::SendMessageW(view, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view), MAKELPARAM(-1, -1));
+        ExpectSameLines(FileBytes(second), FileBytes(first));
+
+        dlg.surveyFile = top + L"\\no such folder\\saved.jsonl";
+        PressCtrl(view, 'S');
+    });
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_EQ(catcher.boxes()[0].text.rfind(L"Unable to save the survey to " + top + L"\\no such folder\\saved.jsonl. ", 0),
+              0u)
+        << catcher.boxes()[0].text;
+    EXPECT_NE(catcher.boxes()[0].text.find(L"Error=3(3)"), std::string::npos) << catcher.boxes()[0].text;
+    ::DeleteFileW(first.c_str());
+    ::DeleteFileW(second.c_str());
+}

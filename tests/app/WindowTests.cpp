@@ -623,8 +623,12 @@ TEST(ResultView, TheRowMenuCopiesOpensAndSurveysTheRowsPath) {
 
         const std::vector<std::wstring> viewEntries = {L"Copy", L"Copy with subtree", L"-", L"Export\u2026", L"-",
                                                        L"Copy path", L"Open in file manager"};
+        const std::vector<std::wstring> surveyEntries = {L"-", L"Save survey\u2026", L"Open survey\u2026",
+                                                         L"Compare with survey\u2026"};
+        std::vector<std::wstring> fileEntries = viewEntries;
+        fileEntries.insert(fileEntries.end(), surveyEntries.begin(), surveyEntries.end());
         ::SendMessageW(view, TLM_CHOOSECELL, 0, reinterpret_cast<LPARAM>(file));
-        EXPECT_EQ(MenuOf(view), viewEntries);
+        EXPECT_EQ(MenuOf(view), fileEntries);
         PickFromMenu(view, 4);
         EXPECT_EQ(testsupport::ClipboardText(), tree.root() + L"\\file.txt");
         PickFromMenu(view, 5);
@@ -633,6 +637,7 @@ TEST(ResultView, TheRowMenuCopiesOpensAndSurveysTheRowsPath) {
         ::SendMessageW(view, TLM_CHOOSECELL, 0, reinterpret_cast<LPARAM>(folder));
         std::vector<std::wstring> folderEntries = viewEntries;
         folderEntries.push_back(L"Survey this folder");
+        folderEntries.insert(folderEntries.end(), surveyEntries.begin(), surveyEntries.end());
         EXPECT_EQ(MenuOf(view), folderEntries);
         PickFromMenu(view, 6);
         const HTREEITEM surveyed = NextItem(view, TVI_ROOT, TVGN_CHILD);

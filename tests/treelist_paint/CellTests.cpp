@@ -525,4 +525,80 @@ TEST_F(CellPaint, ABarColumnDrawsTheNumberOfEachCellBehindItsText) {
     EXPECT_EQ(plain->Count(kBar, left, right, RowTop(0), RowTop(static_cast<int>(std::size(cases)))), 0);
 }
 
+// A callback-text column asks the parent for the text of each cell it
+// draws, stores none of them: painting, reading and a given text make no
+// cell, a state makes a record for its cell alone whose text is still the
+// parent's, and the header never sees the format bit, which stays set.
+TEST_F(CellPaint, ACallbackTextColumnAsksEveryCellsTextAndStoresNone) {
+    Create(0, 500, 200);
+    SetExStyle(TLX_NOHEADER);
+    AddColumn(100);
+    AddColumn(200, TLCF_CALLBACKTEXT);
+    AddColumn(100);
+    // The parent answers column 1 with as many capitals as the item's
+    // number (the second row: none).
+    parent->onNotify = [](NMHDR* nm) {
+        auto* di = reinterpret_cast<NMTVDISPINFOW*>(nm);
+        if (nm->code == TVN_GETDISPINFOW && (di->item.mask & TLIF_COLUMN) && di->item.cChildren == 1) {
+            const auto n = static_cast<int>(reinterpret_cast<ULONG_PTR>(di->item.hItem));
+            const std::wstring text(n == 2 ? 0 : n, L'M');
+            lstrcpynW(di->item.pszText, text.c_str(), di->item.cchTextMax);
+        }
+        return LRESULT{0};
+    };
+    const uint32_t rows[] = {Insert(0, L"a"), Insert(0, L"b"), Insert(0, L"c")};
+    SetCellText(rows[2], 1, L"ignored");
+    SetCellText(rows[2], 2, L"stored");
+    parent->Clear();
+    const auto canvas = Paint();
+    const int left = S().ColumnX[1], right = S().ColumnX[2];
+    const std::vector<tltest::Notification> asked = parent->Of(TVN_GETDISPINFOW);
+    ASSERT_EQ(asked.size(), std::size(rows));
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        EXPECT_EQ(asked[row].itemNew, rows[row]);
+        EXPECT_EQ(asked[row].columnNew, 1);
+        EXPECT_EQ(asked[row].maskNew & (TVIF_TEXT | TLIF_COLUMN), UINT{TVIF_TEXT | TLIF_COLUMN});
+        const int top = RowTop(static_cast<int>(row)), bottom = top + InnerHeight();
+        const int ink = canvas->LastInk(left, right, top, bottom, kBg);
+        if (row == 1) {
+            EXPECT_EQ(ink, -1) << "an empty answer draws nothing";
+        } else {
+            EXPECT_NEAR(ink, left + 2 + TextExtent(std::wstring(rows[row], L'M')), 2) << row;
+        }
+    }
+    wchar_t buffer[64] = L"x";
+    TVITEMW read = {};
+    read.mask = TVIF_TEXT | TLIF_COLUMN;
+    read.hItem = tltest::H(rows[0]);
+    read.cChildren = 1;
+    read.pszText = buffer;
+    read.cchTextMax = 64;
+    ASSERT_EQ(Send(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read)), 1);
+    EXPECT_EQ(std::wstring(buffer), L"");
+    for (const uint32_t n : rows) EXPECT_TRUE(S().ItemTables[1].Cells[n].IsEmpty()) << n;
+    EXPECT_FALSE(S().ItemTables[2].Cells[rows[2]].IsEmpty());
+
+    SetState(rows[0], 1, TVIS_BOLD, TVIS_BOLD);
+    const TreeListSubItem* record = S().ItemTables[1].Cells[rows[0]].Record();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Callbacks & kCallbackText, kCallbackText);
+    parent->Clear();
+    Paint();
+    EXPECT_EQ(parent->Of(TVN_GETDISPINFOW).size(), std::size(rows));
+    EXPECT_TRUE(S().ItemTables[1].Cells[rows[1]].IsEmpty());
+    Check();
+
+    TLCOLINFOW info = {};
+    info.mask = TLCI_FORMAT;
+    ASSERT_TRUE(Send(TLM_GETCOLINFOW, 1, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(info.fmt & TLCF_CALLBACKTEXT, TLCF_CALLBACKTEXT);
+    HDITEMW hd = {};
+    hd.mask = HDI_FORMAT;
+    ::SendMessageW(::FindWindowExW(tree, nullptr, WC_HEADERW, nullptr), HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&hd));
+    EXPECT_EQ(hd.fmt & TLCF_CALLBACKTEXT, 0);
+    info.fmt = HDF_RIGHT;
+    ASSERT_TRUE(Send(TLM_SETCOLINFOW, 1, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(S().Columns[1].CallbackText, 1) << "only set when the column is added";
+}
+
 }  // namespace

@@ -62,9 +62,10 @@ void DescribeColumn(const TreeListState& s, const TLCOLINFOW& r, HDITEMW& hd, Tr
     hd.mask = HDI_WIDTH;
     if (r.mask & TLCI_FORMAT) {
         hd.mask |= HDI_FORMAT;
-        hd.fmt = r.fmt & ~TLCF_BAR;
+        hd.fmt = r.fmt & ~(TLCF_BAR | TLCF_CALLBACKTEXT);
         column.Align = AlignOf(r.fmt);
         column.Bar = (r.fmt & TLCF_BAR) ? 1 : 0;
+        column.CallbackText = (r.fmt & TLCF_CALLBACKTEXT) ? 1 : 0;
     }
     if (r.mask & TLCI_IMAGE) {
         hd.mask |= HDI_IMAGE;

@@ -212,7 +212,11 @@ LRESULT GetColumnInfo(const TreeListState& s, ULONG_PTR index, TLCOLINFOW& r) {
     const LRESULT result = ::SendMessageW(s.HeaderWindow, HDM_GETITEMW, index, reinterpret_cast<LPARAM>(&hd));
     if (!result) return 0;
     r.mask &= TLCI_FORMAT | TLCI_IMAGE | TLCI_WIDTH | TLCI_TEXT;
-    if (r.mask & TLCI_FORMAT) r.fmt = hd.fmt | (index < s.ColumnCount && s.Columns[index].Bar ? TLCF_BAR : 0);
+    if (r.mask & TLCI_FORMAT) {
+        r.fmt = hd.fmt;
+        if (index < s.ColumnCount && s.Columns[index].Bar) r.fmt |= TLCF_BAR;
+        if (index < s.ColumnCount && s.Columns[index].CallbackText) r.fmt |= TLCF_CALLBACKTEXT;
+    }
     if (r.mask & TLCI_IMAGE) r.iImage = hd.iImage;
     if (r.mask & TLCI_WIDTH) r.cx = hd.cxy;
     if (r.mask & TLCI_TEXT) {
@@ -226,7 +230,7 @@ LRESULT SetColumnInfo(TreeListState& s, uint32_t c, const TLCOLINFOW& r) {
     if (!s.HeaderWindow || c >= s.ColumnCount) return 0;
     HDITEMW hd = {};
     hd.mask = HeaderMaskOf(r.mask);
-    hd.fmt = r.fmt & ~TLCF_BAR;
+    hd.fmt = r.fmt & ~(TLCF_BAR | TLCF_CALLBACKTEXT);
     hd.iImage = r.iImage;
     hd.cxy = r.cx;
     hd.pszText = r.pszText;

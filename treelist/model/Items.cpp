@@ -306,7 +306,19 @@ LRESULT SetItemForm(TreeListState& s, uint32_t n, TreeListItem* item, const TVIT
     return 1;
 }
 
-LRESULT SetCellForm(TreeListState& s, uint32_t n, uint32_t c, const TVITEMW& tv) {
+LRESULT SetCellForm(TreeListState& s, uint32_t n, uint32_t c, const TVITEMW& given) {
+    TVITEMW tv = given;
+    if (s.Columns[c].CallbackText) {
+        // The column's texts are the parent's: a given text is not kept,
+        // and a cell gets a record only for an image or a state.
+        tv.mask &= ~TVIF_TEXT;
+        if (!(tv.mask & (TVIF_IMAGE | TVIF_STATE))) {
+            TreeListItem* item = ItemOf(s, n);
+            if (tv.mask & TVIF_PARAM) item->Param = tv.lParam;
+            if (item->Row) RepaintCell(s, n, c);
+            return 1;
+        }
+    }
     // A text alone (no image, no state) for a cell that has no record yet
     // is stored compact: the cell's other values are those a new record
     // starts with, and its text is shared with equal ones. An empty text
@@ -539,6 +551,15 @@ LRESULT GetItem(TreeListState& s, TVITEMW& tv) {
     const uint32_t column = (tv.mask & TLIF_COLUMN) ? static_cast<uint32_t>(tv.cChildren) : 0;
     if (column != 0) {
         if (column >= s.ColumnCount) return 0;
+        // A cell of a callback-text column without a record reads as a new
+        // record with no text, and reading makes none.
+        if (s.Columns[column].CallbackText && s.ItemTables[column].Cells[n].IsEmpty()) {
+            if (tv.mask & TVIF_PARAM) tv.lParam = item->Param;
+            if (tv.mask & TVIF_IMAGE) tv.iImage = I_IMAGENONE;
+            if (tv.mask & TVIF_TEXT) GetText(tv, nullptr, 0, true);
+            if (tv.mask & TVIF_STATE) tv.state = item->State & 0x11 & tv.stateMask;
+            return 1;
+        }
         // A missing cell is made by reading it. Where it can be, it is made
         // compact with an empty text, so that reading every row (an
         // export) costs a table slot for each empty cell, not a record.

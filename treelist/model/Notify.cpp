@@ -51,15 +51,17 @@ bool RequestDispInfo(TreeListState& s, uint32_t n, uint32_t column, UINT wanted,
     if (inTable) record = ItemOf(s, n);
     if (!record) return false;
     const bool cellForm = column != 0;
+    // A cell of a callback-text column needs no record to be asked for.
+    const bool recordless = cellForm && column < s.ColumnCount && s.Columns[column].CallbackText;
     TreeListSubItem* cell = cellForm ? CellOf(s, n, column) : nullptr;
-    if (cellForm && !cell) return false;
+    if (cellForm && !cell && !recordless) return false;
 
     WCHAR* buffer = secondBuffer ? s.DispTextB : s.DispTextA;
     NMTVDISPINFOW nm = {};
     TVITEMW& tv = nm.item;
     tv.mask = wanted | TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | (cellForm ? TLIF_COLUMN : 0);
     tv.hItem = ItemHandle(n);
-    tv.state = cellForm ? (record->State & kItemOnlyStateBits) | cell->State : record->State;
+    tv.state = cellForm ? CellState(s, n, column) : record->State;
     tv.stateMask = 0xFFFFFFFF;
     if (wanted & TVIF_TEXT) {
         buffer[0] = 0;
@@ -74,11 +76,12 @@ bool RequestDispInfo(TreeListState& s, uint32_t n, uint32_t column, UINT wanted,
     SendNotify(s, TVN_GETDISPINFOW, &nm.hdr);
 
     if (inTable) record = ItemOf(s, n);
-    if (!record || (cellForm && !(cell = CellOf(s, n, column)))) return false;
+    if (!record) return false;
+    if (cellForm && !(cell = CellOf(s, n, column)) && !recordless) return false;
     DispInfo info = {L"", 0, 0};
     const bool selected = (record->State & TVIS_SELECTED) != 0;
     if (cellForm) {
-        info.image = (wanted & TVIF_IMAGE) ? tv.iImage : cell->Image;
+        info.image = (wanted & TVIF_IMAGE) ? tv.iImage : cell ? cell->Image : I_IMAGENONE;
     } else {
         info.image = selected ? record->SelectedImage : record->Image;
         if ((wanted & TVIF_IMAGE) && !selected) info.image = tv.iImage;
@@ -100,8 +103,8 @@ bool RequestDispInfo(TreeListState& s, uint32_t n, uint32_t column, UINT wanted,
             info.text = tv.pszText;
             info.textLength = static_cast<int>(std::wcslen(tv.pszText));
         }
-        if (cellForm) cell->TextWidth = 0;
-        else record->TextWidth = 0;
+        if (!cellForm) record->TextWidth = 0;
+        else if (cell) cell->TextWidth = 0;
     }
     if (out) *out = info;
     return true;

@@ -492,6 +492,7 @@ TreeListSubItem* EnsureCell(TreeListState& s, uint32_t n, uint32_t c) {
     std::memset(cell, 0, sizeof *cell);
     cell->State = item->State & 0x11;
     cell->Image = I_IMAGENONE;
+    if (s.Columns[c].CallbackText) cell->Callbacks = kCallbackText;
     s.ItemTables[c].Cells[n] = cell;
     return cell;
 }
@@ -517,7 +518,7 @@ TreeListSubItem* ExpandCompactCell(TreeListState& s, uint32_t n, uint32_t c) {
 
 bool CanStoreCompactText(const TreeListState& s, uint32_t n, uint32_t c) {
     const TreeListItem* item = ItemOf(s, n);
-    if (!item || c == 0 || c >= s.ColumnCount) return false;
+    if (!item || c == 0 || c >= s.ColumnCount || s.Columns[c].CallbackText) return false;
     const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
     return slot.IsCompact() || (slot.IsEmpty() && !(item->State & 0x11));
 }
@@ -539,6 +540,15 @@ void FreeCellsOf(TreeListState& s, uint32_t n) {
 bool CreateCellTable(const TreeListState& s, TreeListTable& table) {
     table = {};
     return NewTable(table.Cells, s.ItemCapacity);
+}
+
+size_t CellTableBytes(const TreeListState& s, uint32_t c) {
+    size_t bytes = 0;
+    if (c == 0 || c >= TL_MAX_COLUMNS) return bytes;
+    ForEachTableChunk(s.ItemTables[c].Cells, s.ItemCapacity, [&bytes](const TreeListCellSlot*, uint64_t, size_t slots) {
+        bytes += slots * sizeof(TreeListCellSlot);
+    });
+    return bytes;
 }
 
 void FreeColumnTable(TreeListState& s, uint32_t c) {

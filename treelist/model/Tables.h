@@ -53,6 +53,9 @@ void FreeCellsOf(TreeListState& s, uint32_t n);
 bool CreateCellTable(const TreeListState& s, TreeListTable& table);
 // Frees the cell table of column c with every cell in it.
 void FreeColumnTable(TreeListState& s, uint32_t c);
+// The bytes of the chunks allocated to the cell table of column c (1 and
+// up): what its cells cost the tables, 0 for a column no cell was written in.
+size_t CellTableBytes(const TreeListState& s, uint32_t c);
 
 // The caller data area of item n (ItemDataSize bytes, zero-filled when
 // made), made on the first request and kept until the item is deleted;

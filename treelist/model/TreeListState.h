@@ -125,6 +125,7 @@ struct TreeListColumn {
     BYTE FixedWidth;          // the header refuses to resize the column
     BYTE Marked;              // the column carries the column mark
     BYTE Bar;                 // TLCF_BAR: its cells draw the bar of their number
+    BYTE CallbackText;        // TLCF_CALLBACKTEXT: every cell's text is the parent's, none is stored
 };
 
 // A table of slots indexed by item number or row index, kept in chunks of
@@ -495,6 +496,14 @@ public:
     }
     explicit CellView(const TreeListSharedText* shared)
         : m_text(shared->Length ? shared->Text : nullptr), m_length(shared->Length), m_exists(true) {}
+    // A cell of a callback-text column that has no record: a new record's
+    // values with a callback text.
+    static CellView CallbackText() {
+        CellView view;
+        view.m_exists = true;
+        view.m_callbacks = kCallbackText;
+        return view;
+    }
 
     explicit operator bool() const { return m_exists; }
     // The full record, or null for a compact cell (or none).
@@ -503,7 +512,7 @@ public:
     WORD TextLength() const { return m_length; }
     UINT State() const { return m_record ? m_record->State : 0; }
     int Image() const { return m_record ? m_record->Image : I_IMAGENONE; }
-    BYTE Callbacks() const { return m_record ? m_record->Callbacks : 0; }
+    BYTE Callbacks() const { return m_record ? m_record->Callbacks : m_callbacks; }
     BYTE Flags() const { return m_record ? m_record->Flags : 0; }
     COLORREF TextColor() const { return m_record ? m_record->TextColor : 0; }
     COLORREF BkColor() const { return m_record ? m_record->BkColor : 0; }
@@ -514,12 +523,17 @@ private:
     const TreeListSubItem* m_record = nullptr;
     const WCHAR* m_text = nullptr;
     WORD m_length = 0;
+    BYTE m_callbacks = 0;
     bool m_exists = false;
 };
 
 inline CellView ViewCell(const TreeListState& s, uint32_t n, uint32_t c) {
     if (c == 0 || c >= s.ColumnCount || n == 0 || n > s.ItemCapacity) return CellView();
     const TreeListCellSlot slot = s.ItemTables[c].Cells[n];
+    // Every item has a cell in a callback-text column, with or without a
+    // record (whose callback bit is set when it is made).
+    if (s.Columns[c].CallbackText && slot.IsEmpty())
+        return s.ItemTables[0].Items[n] ? CellView::CallbackText() : CellView();
     if (const TreeListSharedText* shared = slot.Shared()) return CellView(shared);
     return CellView(slot.Record());
 }
