@@ -87,10 +87,11 @@ enum class State { Queued, Opening, Reading, Finished };
 // Workers paused by the cap on listings ahead go on once the walk has
 // left this many fewer than the cap: they are not woken for each one.
 constexpr unsigned kAheadResume = kListingsAhead * 3 / 4;
-// A walk that has waited for a listing waits a little longer, until this
-// many more are ready, the workers can read no further, or kWakeWaitMs
-// have passed: it then waits once for many listings instead of once for
-// each, which is what a wait costs most in.
+// A walk that has waited for a small listing (one read to its end) waits
+// a little longer, until this many more are ready, the workers can read
+// no further, or kWakeWait has passed: it then waits once for many small
+// listings instead of once for each, and a wait costs more than reading
+// a small listing.
 constexpr unsigned kWakeBatch = 16;
 constexpr auto kWakeWait = std::chrono::milliseconds(10);
 
@@ -153,7 +154,7 @@ struct Shared {
     void Found(Listing& listing, const BYTE* buffer, ULONG bytes);
     void MarkReady(Listing& listing);
     void WakeWalk();
-    void WaitFor(const Listing& listing, std::unique_lock<std::mutex>& held);
+    void WaitFor(const Listing& listing, bool batch, std::unique_lock<std::mutex>& held);
     void Work();
     void Read(Listing& listing, std::unique_lock<std::mutex>& held);
 };
@@ -173,13 +174,14 @@ void Shared::WakeWalk() {
     walkWaits.notify_one();
 }
 
-// The walk's wait for listing, with the lock held.
-void Shared::WaitFor(const Listing& listing, std::unique_lock<std::mutex>& held) {
+// The walk's wait for listing, with the lock held; batch: for more
+// listings with it, when it is a small one.
+void Shared::WaitFor(const Listing& listing, bool batch, std::unique_lock<std::mutex>& held) {
     if (Ready(listing)) return;
     awaited = &listing;
     batching = false;
     walkWaits.wait(held, [&] { return Ready(listing); });
-    if (!BatchReady()) {
+    if (batch && listing.state == State::Finished && !BatchReady()) {
         awaited = &listing;
         batching = true;
         walkWaits.wait_for(held, kWakeWait, [this] { return BatchReady(); });
@@ -427,7 +429,7 @@ CSurveyEngine::ListingRef CSurveyEngine::Claim(const ListingRef& parent, unsigne
         listing->readyCounted = false;
         --m_shared->readyListings;
     }
-    m_shared->WaitFor(*listing, held);
+    m_shared->WaitFor(*listing, true, held);
     *handle = listing->handle ? listing->handle->handle : INVALID_HANDLE_VALUE;
     *error = listing->openError;
     return listing;
@@ -436,7 +438,7 @@ CSurveyEngine::ListingRef CSurveyEngine::Claim(const ListingRef& parent, unsigne
 bool CSurveyEngine::NextAnswer(const ListingRef& listing, ListingAnswer* answer) {
     if (!listing || listing->live) return false;
     std::unique_lock<std::mutex> held(m_shared->lock);
-    if (listing->answers.empty()) m_shared->WaitFor(*listing, held);
+    if (listing->answers.empty()) m_shared->WaitFor(*listing, false, held);
     if (listing->answers.empty()) {
         // The worker asks no more: the walk goes on by itself and finds
         // the subdirectories of what it reads.
