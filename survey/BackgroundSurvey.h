@@ -9,11 +9,11 @@
 // calls wait for the owner. A batch keeps its calls' texts in one store of
 // its own, and batches handed on go back to the walk to be filled again,
 // so recording a row takes no memory of its own once the first batches
-// are made. A stopped survey hands on nothing more: the
-// owner's side finishes the directories it had begun as a stopped walk
-// does (each DirectoryDone, no ListingComplete), so the rows are a prefix
-// of the complete survey's. The walk's thread then ends on its own; it
-// shares nothing with the owner but a reference-counted state.
+// are made. A stopped survey hands on nothing more: the owner's side
+// finishes the directories it had begun as a stopped walk does (each
+// DirectoryDone, no ListingComplete), so the rows are a prefix of the
+// complete survey's. The walk's thread then ends on its own; it shares
+// nothing with the owner but a reference-counted state.
 #pragma once
 
 #include <windows.h>
