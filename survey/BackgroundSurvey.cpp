@@ -22,13 +22,17 @@ constexpr ULONGLONG kBatchMs = 10;
 // The walk's number of the row its rows go under.
 constexpr uintptr_t kTopNumber = 1;
 
-// One call of the walk, with copies of its texts: the path and the five
-// cells after the name, each followed by a zero (the name is the path's
-// end); a report's text.
+// Batches kept for the walk to fill again once handed on; more are freed.
+constexpr size_t kSpareBatches = 4;
+
+// One call of the walk. Its texts lie in its batch's store from textStart:
+// the path and the five cells after the name, each followed by a zero (the
+// name is the path's end); a report's text.
 struct Call {
     enum class Kind : unsigned char { Add, Complete, Done, Report };
     Kind kind = Kind::Add;
     bool directory = false;
+    bool hasRecord = false;
     uintptr_t parent = 0;
     uintptr_t row = 0;
     size_t depth = 0;
@@ -37,62 +41,90 @@ struct Call {
     unsigned long attributes = 0;
     unsigned long eaSize = 0;
     size_t nameLength = 0;
-    size_t lengths[6] = {};  // the path's, then cells 1 to 5
-    std::wstring texts;
-    bool hasRecord = false;
+    size_t textStart = 0;
+    size_t lengths[6] = {};  // the path's, then cells 1 to 5; a report's text's
     EntryRecord record;      // its name not kept (the path has it)
-
-    void Keep(const SurveyRow& row) {
-        depth = row.depth;
-        directory = row.directory;
-        sizeBytes = row.sizeBytes;
-        onDiskBytes = row.onDiskBytes;
-        attributes = row.attributes;
-        eaSize = row.eaSize;
-        hasRecord = row.record != nullptr;
-        if (hasRecord) {
-            record = *row.record;
-            record.name = {};
-        }
-        nameLength = row.cells[0].size();
-        size_t total = row.path.size() + 1;
-        for (int i = 1; i < 6; ++i) total += row.cells[i].size() + 1;
-        texts.reserve(total);
-        lengths[0] = row.path.size();
-        texts.append(row.path);
-        texts += L'\0';
-        for (int i = 1; i < 6; ++i) {
-            lengths[i] = row.cells[i].size();
-            texts.append(row.cells[i]);
-            texts += L'\0';
-        }
-    }
-    SurveyRow View() const {
-        SurveyRow row;
-        const std::wstring_view all(texts);
-        row.path = all.substr(0, lengths[0]);
-        row.cells[0] = row.path.substr(row.path.size() - std::min(nameLength, row.path.size()));
-        size_t at = lengths[0] + 1;
-        for (int i = 1; i < 6; ++i) {
-            row.cells[i] = all.substr(at, lengths[i]);
-            at += lengths[i] + 1;
-        }
-        row.depth = depth;
-        row.directory = directory;
-        row.sizeBytes = sizeBytes;
-        row.onDiskBytes = onDiskBytes;
-        row.attributes = attributes;
-        row.eaSize = eaSize;
-        if (hasRecord) row.record = &record;
-        return row;
-    }
 };
+
+// Records row's values in call and appends its texts to store.
+void Keep(Call& call, std::wstring& store, const SurveyRow& row) {
+    call.depth = row.depth;
+    call.directory = row.directory;
+    call.sizeBytes = row.sizeBytes;
+    call.onDiskBytes = row.onDiskBytes;
+    call.attributes = row.attributes;
+    call.eaSize = row.eaSize;
+    call.hasRecord = row.record != nullptr;
+    if (call.hasRecord) {
+        call.record = *row.record;
+        call.record.name = {};
+    }
+    call.nameLength = row.cells[0].size();
+    call.textStart = store.size();
+    call.lengths[0] = row.path.size();
+    store.append(row.path);
+    store += L'\0';
+    for (int i = 1; i < 6; ++i) {
+        call.lengths[i] = row.cells[i].size();
+        store.append(row.cells[i]);
+        store += L'\0';
+    }
+}
+
+// The row call recorded, its texts in store.
+SurveyRow View(const Call& call, std::wstring_view store) {
+    SurveyRow row;
+    row.path = store.substr(call.textStart, call.lengths[0]);
+    row.cells[0] = row.path.substr(row.path.size() - std::min(call.nameLength, row.path.size()));
+    size_t at = call.textStart + call.lengths[0] + 1;
+    for (int i = 1; i < 6; ++i) {
+        row.cells[i] = store.substr(at, call.lengths[i]);
+        at += call.lengths[i] + 1;
+    }
+    row.depth = call.depth;
+    row.directory = call.directory;
+    row.sizeBytes = call.sizeBytes;
+    row.onDiskBytes = call.onDiskBytes;
+    row.attributes = call.attributes;
+    row.eaSize = call.eaSize;
+    if (call.hasRecord) row.record = &call.record;
+    return row;
+}
+
+// The texts of call as they lie in store.
+std::wstring_view TextsOf(const Call& call, std::wstring_view store) {
+    size_t length = call.lengths[0] + 1;
+    if (call.kind == Call::Kind::Add)
+        for (int i = 1; i < 6; ++i) length += call.lengths[i] + 1;
+    return store.substr(call.textStart, length);
+}
 
 struct Batch {
     std::vector<Call> calls;
+    std::wstring texts;       // the calls' texts, one after another
+    size_t next = 0;          // the calls before it are handed on
     SurveyTotals totals;      // the walk's, after the batch's last call
     std::wstring directory;   // the directory the walk was reading
     bool last = false;        // the walk has ended
+
+    // Empties the batch, keeping its memory.
+    void Clear() {
+        calls.clear();
+        texts.clear();
+        next = 0;
+        totals = SurveyTotals{};
+        directory.clear();
+        last = false;
+    }
+};
+
+// A directory begun and not yet done, on the owner's side: the walk's row
+// number, the sink's row and the call that added it, with its own texts.
+struct Open {
+    uintptr_t number;
+    RowId row;
+    Call added;
+    std::wstring texts;
 };
 
 struct Shared {
@@ -104,6 +136,7 @@ struct Shared {
     std::mutex lock;
     std::condition_variable room;   // the owner took calls, or the survey stops
     std::deque<Batch> ready;
+    std::vector<Batch> spare;       // handed on, to be filled again
     size_t queuedCalls = 0;
     std::atomic<bool> stop{false};
     HANDLE event = nullptr;         // set when a batch is ready
@@ -125,15 +158,22 @@ public:
         Call& call = Next(Call::Kind::Add);
         call.parent = static_cast<uintptr_t>(parent);
         call.row = ++m_rows;
-        call.Keep(row);
+        background::Keep(call, m_batch.texts, row);
         return static_cast<RowId>(call.row);
     }
     void ListingComplete(RowId parent) override { Next(Call::Kind::Complete).parent = static_cast<uintptr_t>(parent); }
     void DirectoryDone(RowId row, const SurveyRow&) override { Next(Call::Kind::Done).row = static_cast<uintptr_t>(row); }
-    void Report(const std::wstring& text) { Next(Call::Kind::Report).texts = text; }
+    void Report(const std::wstring& text) {
+        Call& call = Next(Call::Kind::Report);
+        call.textStart = m_batch.texts.size();
+        call.lengths[0] = text.size();
+        m_batch.texts.append(text);
+        m_batch.texts += L'\0';
+    }
 
     // Hands the batch to the owner when it is due (always when last),
-    // waiting while too many calls wait already.
+    // waiting while too many calls wait already, and takes a batch handed
+    // on before to fill next. The owner is woken only when no batch waited.
     void Publish(const CDirectorySurvey& survey, bool last) {
         if (!last && m_batch.calls.size() < kBatchCalls && ::GetTickCount64() - m_published < kBatchMs) return;
         m_published = ::GetTickCount64();
@@ -143,14 +183,23 @@ public:
         std::unique_lock<std::mutex> held(m_shared.lock);
         m_shared.room.wait(held, [this] { return m_shared.stop || m_shared.queuedCalls < kQueuedCallsMost; });
         if (m_shared.stop && !last) {
-            m_batch.calls.clear();
+            m_batch.Clear();
             return;
         }
+        const bool woken = m_shared.ready.empty();
         m_shared.queuedCalls += m_batch.calls.size();
         m_shared.ready.push_back(std::move(m_batch));
-        m_batch = Batch{};
-        m_batch.calls.reserve(kBatchCalls);
-        ::SetEvent(m_shared.event);
+        const bool reused = !m_shared.spare.empty();
+        if (reused) {
+            m_batch = std::move(m_shared.spare.back());
+            m_shared.spare.pop_back();
+        }
+        if (woken) ::SetEvent(m_shared.event);
+        held.unlock();
+        if (!reused) {
+            m_batch = Batch{};
+            m_batch.calls.reserve(kBatchCalls);
+        }
     }
 
 private:
@@ -233,41 +282,48 @@ bool CBackgroundSurvey::Deliver(RowSink& sink, const ErrorReport& report, DWORD 
             batch = std::move(m_shared->ready.front());
             m_shared->ready.pop_front();
         }
+        const size_t first = batch.next;
         bool reported = false;
-        size_t handed = 0;
-        for (Call& call : batch.calls) {
-            ++handed;
-            if (!DeliverCall(sink, call, report)) {
+        while (batch.next < batch.calls.size()) {
+            const size_t index = batch.next++;
+            if (!DeliverCall(sink, batch, index, report)) {
                 Stop(&sink, true);
                 report(L"Out of memory: the survey stopped. The rows read so far are kept, the listing is incomplete.\n");
                 return true;
             }
-            if (call.kind == Call::Kind::Report && handed < batch.calls.size()) {
-                // The rest waits at the front, for the next turn.
+            // The report may have shown a box: the rest waits at the front,
+            // for the next turn.
+            if (batch.calls[index].kind == Call::Kind::Report && batch.next < batch.calls.size()) {
                 reported = true;
-                batch.calls.erase(batch.calls.begin(), batch.calls.begin() + static_cast<std::ptrdiff_t>(handed));
-                std::lock_guard<std::mutex> held(m_shared->lock);
-                m_shared->queuedCalls -= handed;
-                m_shared->ready.push_front(std::move(batch));
                 break;
             }
         }
-        if (reported) return false;
-        {
-            std::lock_guard<std::mutex> held(m_shared->lock);
-            m_shared->queuedCalls -= batch.calls.size();
-            m_shared->room.notify_all();
+        std::lock_guard<std::mutex> held(m_shared->lock);
+        // Stopped from inside a report: nothing more is handed on.
+        if (m_over) return true;
+        m_shared->queuedCalls -= batch.next - first;
+        m_shared->room.notify_all();
+        if (reported) {
+            m_shared->ready.push_front(std::move(batch));
+            return false;
         }
         m_totals = batch.totals;
-        m_directory = std::move(batch.directory);
+        m_directory.swap(batch.directory);
         m_over = batch.last;
-        if (batch.calls.size() && batch.calls.back().kind == Call::Kind::Report) return m_over;
+        const bool endsInReport = !batch.calls.empty() && batch.calls.back().kind == Call::Kind::Report;
+        if (m_shared->spare.size() < background::kSpareBatches) {
+            batch.Clear();
+            m_shared->spare.push_back(std::move(batch));
+        }
+        if (endsInReport) return m_over;
     }
     return m_over;
 }
 
-// Hands one call on; false when the sink could not take a row.
-bool CBackgroundSurvey::DeliverCall(RowSink& sink, Call& call, const ErrorReport& report) {
+// Hands the batch's call at index on; false when the sink could not take a row.
+bool CBackgroundSurvey::DeliverCall(RowSink& sink, const background::Batch& batch, size_t index,
+                                    const ErrorReport& report) {
+    const Call& call = batch.calls[index];
     const auto rowOf = [this](uintptr_t number) {
         for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
             if (it->number == number) return it->row;
@@ -275,27 +331,31 @@ bool CBackgroundSurvey::DeliverCall(RowSink& sink, Call& call, const ErrorReport
     };
     switch (call.kind) {
     case Call::Kind::Add: {
-        const RowId row = sink.AddRow(rowOf(call.parent), call.View());
+        const RowId row = sink.AddRow(rowOf(call.parent), background::View(call, batch.texts));
         if (row == kNoRow) return false;
         if (call.depth > 0) {
             ++m_totals.entries;
             if (call.directory) ++m_totals.directories;
             else if (call.sizeBytes > 0) m_totals.bytes += call.sizeBytes;
         }
-        if (call.directory) m_open.push_back({call.row, row, std::make_unique<Call>(std::move(call))});
+        if (call.directory) {
+            background::Open& open =
+                m_open.emplace_back(background::Open{call.row, row, call, std::wstring(TextsOf(call, batch.texts))});
+            open.added.textStart = 0;
+        }
         return true;
     }
     case Call::Kind::Complete: sink.ListingComplete(rowOf(call.parent)); return true;
     case Call::Kind::Done:
         if (!m_open.empty() && m_open.back().number == call.row) {
-            const Open open = std::move(m_open.back());
+            const background::Open open = std::move(m_open.back());
             m_open.pop_back();
-            sink.DirectoryDone(open.row, open.added->View());
+            sink.DirectoryDone(open.row, background::View(open.added, open.texts));
         }
         return true;
     case Call::Kind::Report:
         ++m_totals.errors;
-        report(call.texts);
+        report(std::wstring(batch.texts, call.textStart, call.lengths[0]));
         return true;
     }
     return true;
@@ -316,9 +376,9 @@ void CBackgroundSurvey::Stop(RowSink* sink, bool outOfMemory) {
     }
     if (m_over) return;
     while (!m_open.empty()) {
-        const Open open = std::move(m_open.back());
+        const background::Open open = std::move(m_open.back());
         m_open.pop_back();
-        if (sink) sink->DirectoryDone(open.row, open.added->View());
+        if (sink) sink->DirectoryDone(open.row, background::View(open.added, open.texts));
     }
     m_totals.stopped = true;
     if (outOfMemory) m_totals.outOfMemory = true;

@@ -6,11 +6,14 @@
 // which the owner's side turns into the real sink's rows.
 //
 // The recorded calls are bounded: the walk waits while kQueuedCallsMost
-// calls wait for the owner. A stopped survey hands on nothing more: the
-// owner's side finishes the directories it had begun as a stopped walk
-// does (each DirectoryDone, no ListingComplete), so the rows are a prefix
-// of the complete survey's. The walk's thread then ends on its own; it
-// shares nothing with the owner but a reference-counted state.
+// calls wait for the owner. A batch keeps its calls' texts in one store of
+// its own, and batches handed on go back to the walk to be filled again,
+// so recording a row takes no memory of its own once the first batches
+// are made. A stopped survey hands on nothing more: the owner's side
+// finishes the directories it had begun as a stopped walk does (each
+// DirectoryDone, no ListingComplete), so the rows are a prefix of the
+// complete survey's. The walk's thread then ends on its own; it shares
+// nothing with the owner but a reference-counted state.
 #pragma once
 
 #include <windows.h>
@@ -27,7 +30,7 @@ namespace Survey {
 
 inline constexpr size_t kQueuedCallsMost = 65536;
 
-namespace background { struct Shared; struct Call; }
+namespace background { struct Shared; struct Batch; struct Open; }
 
 class CBackgroundSurvey {
 public:
@@ -66,18 +69,12 @@ public:
     bool Over() const { return m_over; }
 
 private:
-    bool DeliverCall(RowSink& sink, background::Call& call, const ErrorReport& report);
+    bool DeliverCall(RowSink& sink, const background::Batch& batch, size_t index, const ErrorReport& report);
 
     std::shared_ptr<background::Shared> m_shared;
     RowId m_parent;
-    // The directories begun and not yet done, outermost first: the walk's
-    // row number, the sink's row and the call that added it (its texts).
-    struct Open {
-        uintptr_t number;
-        RowId row;
-        std::unique_ptr<background::Call> added;
-    };
-    std::vector<Open> m_open;
+    // The directories begun and not yet done, outermost first.
+    std::vector<background::Open> m_open;
     SurveyTotals m_totals;
     std::wstring m_directory;
     bool m_over = false;

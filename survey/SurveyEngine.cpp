@@ -3,6 +3,7 @@
 #include <process.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -83,6 +84,17 @@ struct OpenHandle {
 
 enum class State { Queued, Opening, Reading, Finished };
 
+// Workers paused by the cap on listings ahead go on once the walk has
+// left this many fewer than the cap: they are not woken for each one.
+constexpr unsigned kAheadResume = kListingsAhead * 3 / 4;
+// A walk that has waited for a small listing (one read to its end) waits
+// a little longer, until this many more are ready, the workers can read
+// no further, or kWakeWait has passed: it then waits once for many small
+// listings instead of once for each, and a wait costs more than reading
+// a small listing.
+constexpr unsigned kWakeBatch = 16;
+constexpr auto kWakeWait = std::chrono::milliseconds(10);
+
 // One directory of the survey, as the engine knows it.
 struct Listing {
     std::wstring path;                        // its full path
@@ -95,6 +107,9 @@ struct Listing {
     bool live = false;                        // the walk reads it itself
     bool cancelled = false;
     bool counted = false;                     // counted in Shared::ahead
+    bool claimed = false;                     // the walk has taken it
+    bool readyCounted = false;                // counted in Shared::readyListings
+    bool paused = false;                      // its worker waits for the walk to take answers
     std::deque<ListingAnswer> answers;        // read by a worker, not yet taken by the walk
     size_t heldBytes = 0;                     // the sizes of their buffers
     std::deque<std::shared_ptr<Listing>> children;  // subdirectories found, not yet claimed, in order
@@ -115,32 +130,91 @@ struct Shared {
     std::mutex lock;
     std::condition_variable workReady;    // a listing queued, room to read ahead, a stop
     std::condition_variable room;         // a paused listing's answers taken, or it is cancelled, or a stop
-    std::condition_variable walkWaits;    // what the walk waits for: an open done, an answer
+    std::condition_variable walkWaits;    // the listing the walk waits for is ready (and others with it)
     std::vector<std::shared_ptr<Listing>> queue;  // taken from the back
     unsigned ahead = 0;
+    bool aheadFull = false;               // ahead reached the cap: workers wait until it is down to kAheadResume
+    unsigned idleWorkers = 0;             // workers waiting for a listing to read
+    unsigned busyWorkers = 0;             // workers opening or reading one
+    unsigned readyListings = 0;           // listings ready (Ready) and not yet claimed by the walk
+    const Listing* awaited = nullptr;     // the listing the walk waits for, until it is woken
+    bool batching = false;                // the walk waits for more listings than awaited
     bool stopping = false;
     InfoClass infoClass = InfoClass::Both;  // the walk's, set between surveys
 
+    // Whether the walk can go on with listing: it is read to its end, or
+    // half of the answers a worker may hold wait.
+    static bool Ready(const Listing& listing) {
+        return listing.state == State::Finished || listing.heldBytes >= kListingBytesAhead / 2;
+    }
+    // Whether enough is ready for a walk that has waited to go on.
+    bool BatchReady() const {
+        return readyListings >= kWakeBatch || aheadFull || (busyWorkers == 0 && queue.empty());
+    }
     void Cancel(Listing& listing);
     void Found(Listing& listing, const BYTE* buffer, ULONG bytes);
+    void MarkReady(Listing& listing);
+    void WakeWalk();
+    void WaitFor(const Listing& listing, bool batch, std::unique_lock<std::mutex>& held);
     void Work();
     void Read(Listing& listing, std::unique_lock<std::mutex>& held);
 };
 
+// Counts listing as ready for the walk once it is; called with the lock held.
+void Shared::MarkReady(Listing& listing) {
+    if (listing.readyCounted || listing.claimed || listing.cancelled || !Ready(listing)) return;
+    listing.readyCounted = true;
+    ++readyListings;
+}
+
+// Wakes the walk when what it waits for is there; called with the lock
+// held after anything that may make it so.
+void Shared::WakeWalk() {
+    if (!awaited || !Ready(*awaited) || (batching && !BatchReady())) return;
+    awaited = nullptr;
+    walkWaits.notify_one();
+}
+
+// The walk's wait for listing, with the lock held; batch: for more
+// listings with it, when it is a small one.
+void Shared::WaitFor(const Listing& listing, bool batch, std::unique_lock<std::mutex>& held) {
+    if (Ready(listing)) return;
+    awaited = &listing;
+    batching = false;
+    walkWaits.wait(held, [&] { return Ready(listing); });
+    if (batch && listing.state == State::Finished && !BatchReady()) {
+        awaited = &listing;
+        batching = true;
+        walkWaits.wait_for(held, kWakeWait, [this] { return BatchReady(); });
+    }
+    awaited = nullptr;
+    batching = false;
+}
+
 // Cancels listing and everything found below it; called with the lock held.
 void Shared::Cancel(Listing& listing) {
     // A worker paused on this listing goes on to end it.
-    if (listing.heldBytes >= kListingBytesAhead) room.notify_all();
+    if (listing.paused) {
+        listing.paused = false;
+        room.notify_all();
+    }
     listing.cancelled = true;
     listing.parent.reset();
     listing.answers.clear();
     listing.heldBytes = 0;
+    if (listing.readyCounted) {
+        listing.readyCounted = false;
+        --readyListings;
+    }
     for (auto& child : listing.children) Cancel(*child);
     listing.children.clear();
     if (listing.counted) {
         listing.counted = false;
         --ahead;
-        workReady.notify_one();
+        if (aheadFull && ahead <= kAheadResume) {
+            aheadFull = false;
+            if (idleWorkers) workReady.notify_all();
+        }
     }
 }
 
@@ -177,6 +251,7 @@ void Shared::Found(Listing& listing, const BYTE* buffer, ULONG bytes) {
     // Taken from the back: the first subdirectory goes last, so workers
     // read in the order the walk reaches them, deeper listings first.
     queue.insert(queue.end(), found.rbegin(), found.rend());
+    if (!idleWorkers || aheadFull) return;
     if (found.size() == 1) workReady.notify_one();
     else workReady.notify_all();
 }
@@ -184,14 +259,22 @@ void Shared::Found(Listing& listing, const BYTE* buffer, ULONG bytes) {
 void Shared::Work() {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
-        workReady.wait(held, [this] { return stopping || (!queue.empty() && ahead < kListingsAhead); });
+        if (queue.empty() || aheadFull) {
+            // Nothing more to read for now: a walk waiting for more
+            // listings than its own goes on.
+            WakeWalk();
+            ++idleWorkers;
+            workReady.wait(held, [this] { return stopping || (!queue.empty() && !aheadFull); });
+            --idleWorkers;
+        }
         if (stopping) return;
         std::shared_ptr<Listing> listing = std::move(queue.back());
         queue.pop_back();
         if (listing->cancelled || listing->state != State::Queued) continue;
         listing->state = State::Opening;
         listing->counted = true;
-        ++ahead;
+        if (++ahead >= kListingsAhead) aheadFull = true;
+        ++busyWorkers;
         std::shared_ptr<OpenHandle> parent = std::move(listing->parent);
         held.unlock();
         DWORD error = 0;
@@ -209,10 +292,11 @@ void Shared::Work() {
         listing->handle = std::move(opened);
         listing->openError = error;
         listing->state = listing->handle ? State::Reading : State::Finished;
-        walkWaits.notify_all();
         if (listing->handle) Read(*listing, held);
         listing->state = State::Finished;
-        walkWaits.notify_all();
+        --busyWorkers;
+        MarkReady(*listing);
+        WakeWalk();
     }
 }
 
@@ -225,7 +309,10 @@ void Shared::Read(Listing& listing, std::unique_lock<std::mutex>& held) {
     bool first = true;         // no answer has fitted yet: the scan restarts
     unsigned emptyAnswers = 0;
     for (;;) {
-        room.wait(held, [&] { return stopping || listing.cancelled || listing.heldBytes < kListingBytesAhead; });
+        if (listing.heldBytes >= kListingBytesAhead) {
+            listing.paused = true;
+            room.wait(held, [&] { return stopping || listing.cancelled || !listing.paused; });
+        }
         if (stopping || listing.cancelled || !query) return;
         const HANDLE handle = listing.handle->handle;
         const auto infoClassAsked = static_cast<ULONG>(infoClass);
@@ -249,7 +336,10 @@ void Shared::Read(Listing& listing, std::unique_lock<std::mutex>& held) {
         if (status >= 0) Found(listing, answer.buffer.get(), bytes);
         listing.heldBytes += size;
         listing.answers.push_back(std::move(answer));
-        walkWaits.notify_all();
+        if (Ready(listing)) {
+            MarkReady(listing);
+            WakeWalk();
+        }
         if (status == kStatusInfoLengthMismatch || status == kStatusBufferOverflow) {
             if (size >= kNoGrowthFrom) return;
             size *= 2;
@@ -337,7 +427,12 @@ CSurveyEngine::ListingRef CSurveyEngine::Claim(const ListingRef& parent, unsigne
         m_shared->Cancel(*listing);
         return nullptr;
     }
-    m_shared->walkWaits.wait(held, [&] { return listing->state != engine::State::Opening; });
+    listing->claimed = true;
+    if (listing->readyCounted) {
+        listing->readyCounted = false;
+        --m_shared->readyListings;
+    }
+    m_shared->WaitFor(*listing, true, held);
     *handle = listing->handle ? listing->handle->handle : INVALID_HANDLE_VALUE;
     *error = listing->openError;
     return listing;
@@ -346,8 +441,7 @@ CSurveyEngine::ListingRef CSurveyEngine::Claim(const ListingRef& parent, unsigne
 bool CSurveyEngine::NextAnswer(const ListingRef& listing, ListingAnswer* answer) {
     if (!listing || listing->live) return false;
     std::unique_lock<std::mutex> held(m_shared->lock);
-    m_shared->walkWaits.wait(held,
-                             [&] { return !listing->answers.empty() || listing->state == engine::State::Finished; });
+    if (listing->answers.empty()) m_shared->WaitFor(*listing, false, held);
     if (listing->answers.empty()) {
         // The worker asks no more: the walk goes on by itself and finds
         // the subdirectories of what it reads.
@@ -356,11 +450,13 @@ bool CSurveyEngine::NextAnswer(const ListingRef& listing, ListingAnswer* answer)
     }
     *answer = std::move(listing->answers.front());
     listing->answers.pop_front();
-    // Only a worker paused on this listing waits for the room: the others
-    // are not woken for every answer taken.
-    const bool full = listing->heldBytes >= kListingBytesAhead;
+    // A worker paused on this listing is woken once half of what it held
+    // is taken, not for every answer.
     listing->heldBytes -= answer->bufferSize;
-    if (full && listing->heldBytes < kListingBytesAhead) m_shared->room.notify_all();
+    if (listing->paused && listing->heldBytes <= kListingBytesAhead / 2) {
+        listing->paused = false;
+        m_shared->room.notify_all();
+    }
     return true;
 }
 

@@ -20,6 +20,13 @@
 // wait for the walk. Subdirectories named in waiting answers are queued
 // as small records (path and name) only.
 //
+// The threads wake one another as seldom as they can, since a wait costs
+// more than reading a small listing: the walk waits for a listing until
+// it is read to its end or half of what a worker may hold of it waits,
+// and after a small one a little longer, for more to be ready with it;
+// paused workers go on once half of what they held is taken, or once the
+// walk has left a quarter of the listings ahead.
+//
 // The workers share a reference-counted state with the engine: stopping
 // or destroying the engine cancels every queued and unfinished listing,
 // and a worker still inside a call finishes it on its own, closes what it

@@ -6,10 +6,13 @@
 //   survey_bench --synthetic N        only the synthetic survey, of N entries
 //                                     (directories of 1,000 files), then the
 //                                     memory kept after deleting its rows
-//   survey_bench --threads            only the thread table: bare walks and
+//   survey_bench --threads [TREE]     only the thread table: bare walks and
 //                                     surveys with 1, 2, 4 and 8 threads over
 //                                     three trees (1,000 x 100, 10 x 10,000
-//                                     and 10,000 x 10 files)
+//                                     and 10,000 x 10 files; TREE, as "1,000
+//                                     directories", picks one)
+//   survey_bench --breakdown [TREE]   where a survey's time goes, with 1 and
+//                                     2 threads, over the same trees
 //
 // The rows go to two windows in turn: one that only answers the tree-list
 // messages (an item number for each insertion), which shows the survey's
@@ -157,7 +160,9 @@ bool MakeTree(const std::wstring& root, int directories = kDirectories, int file
 // The bare walk: the same opens and queries as the survey (4096-byte
 // buffer, follow-up queries until no more files), reading every record and
 // nothing else. Returns the number of entries seen.
-size_t BareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root) {
+// *inQueries, when given, is the time spent inside the query calls.
+size_t BareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root, double* inQueries = nullptr) {
+    double querying = 0;
     std::vector<std::wstring> pending{root};
     std::vector<BYTE> buffer(4096);
     size_t entries = 0;
@@ -170,10 +175,12 @@ size_t BareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root) {
         if (h == INVALID_HANDLE_VALUE) continue;
         for (BOOLEAN restart = TRUE;; restart = FALSE) {
             KernelIf::IO_STATUS_BLOCK_T status{};
+            const double asked = inQueries ? Now() : 0;
             const LONG result = kernelIf.NtQueryDirectoryFile(h, nullptr, nullptr, nullptr, &status, buffer.data(),
                                                               static_cast<ULONG>(buffer.size()),
                                                               Survey::kFileBothDirectoryInformation, FALSE,
                                                               nullptr, restart);
+            if (inQueries) querying += Now() - asked;
             if (result < 0) break;
             ULONG offset = 0;
             while (status.Information != 0) {
@@ -191,6 +198,7 @@ size_t BareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root) {
         ::CloseHandle(h);
     }
     if (bytes < 0) std::printf("?");  // keeps the reads
+    if (inQueries) *inQueries = querying;
     return entries;
 }
 
@@ -517,23 +525,34 @@ size_t ParallelBareWalk(KernelIf::CKernelIf& kernelIf, const std::wstring& root,
 }
 
 // The program's survey with the engine: on a thread of its own, the rows
-// put into tree by this thread as the dialog does (without its messages).
+// put into tree by this thread as the dialog does (without its messages),
+// every folder totalled as "Run Query" does. *busy, when given, is the
+// time this thread spent handing rows on (the rest it waited for them).
 double EngineSurvey(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& root, unsigned threads,
-                    size_t* rows) {
+                    size_t* rows, double* busy = nullptr) {
     ClearRows(tree);
+    double delivering = 0;
     const double start = Now();
     {
         TreeListSink sink(tree);
+        Survey::TotalingSink totaling(sink);
         const HTREEITEM top = sink.InsertItem(root.c_str(), TVI_ROOT);
+        totaling.Begin(RowOf(top), root);
         const DrawingPause pause(tree);
         Survey::CBackgroundSurvey survey(&kernelIf, threads, root, RowOf(top));
         const Survey::ErrorReport report = [](const std::wstring&) {};
-        while (!survey.Deliver(sink, report, 30)) {
+        for (;;) {
+            const double t = Now();
+            const bool over = survey.Deliver(totaling, report, 30);
+            delivering += Now() - t;
+            if (over) break;
             HANDLE ready = survey.ReadyEvent();
             if (!survey.Pending()) ::WaitForSingleObject(ready, 30);
         }
+        totaling.End();
     }
     const double seconds = Now() - start;
+    if (busy) *busy = delivering;
     *rows = RowCount(tree, true);
     return seconds;
 }
@@ -591,7 +610,127 @@ void ThreadTable(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& r
     std::printf("  (%zu rows in the TreeList, %zu bytes of CSV)\n", rows, bytes);
 }
 
-int RunThreadTables(KernelIf::CKernelIf& kernelIf, HWND control) {
+// A sink that only names the rows: what the walk costs without a view.
+class CountingSink : public Survey::RowSink {
+public:
+    Survey::RowId AddRow(Survey::RowId, const Survey::SurveyRow&) override {
+        return static_cast<Survey::RowId>(++rows);
+    }
+    void ListingComplete(Survey::RowId) override {}
+    void DirectoryDone(Survey::RowId, const Survey::SurveyRow&) override {}
+    size_t rows = 0;
+};
+
+// The walk on this thread into a CountingSink, with threads threads.
+void WalkAlone(KernelIf::CKernelIf& kernelIf, const std::wstring& root, unsigned threads) {
+    CountingSink sink;
+    Survey::CDirectorySurvey survey(&kernelIf, sink, [](const std::wstring&) {});
+    Survey::CSurveyEngine engine(&kernelIf, threads);
+    survey.SetEngine(&engine);
+    survey.QueryDirectory(root, survey.InsertTreeItem(root.c_str(), Survey::kNoRow));
+}
+
+// The walk on its own thread, its calls handed to this thread and given to
+// a CountingSink: the walk and the hand-over without a view. *busy is the
+// time this thread spent taking the calls.
+void HandOverAlone(KernelIf::CKernelIf& kernelIf, const std::wstring& root, unsigned threads, double* busy) {
+    double delivering = 0;
+    {
+        CountingSink sink;
+        Survey::CBackgroundSurvey survey(&kernelIf, threads, root, Survey::RowId{1});
+        const Survey::ErrorReport report = [](const std::wstring&) {};
+        for (;;) {
+            const double t = Now();
+            const bool over = survey.Deliver(sink, report, 30);
+            delivering += Now() - t;
+            if (over) break;
+            if (!survey.Pending()) ::WaitForSingleObject(survey.ReadyEvent(), 30);
+        }
+    }
+    *busy = delivering;
+}
+
+// The processor time of this process so far (every thread, user and kernel).
+double ProcessorTime() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// A figure of the breakdown: the best time of its rounds, and the
+// processor time of that round.
+struct Figure {
+    double seconds = 1e30;
+    double processor = 0;
+    double busy = 0;  // for a survey handed on: the time the taking thread was busy
+
+    template <class Run> void Measure(Run run) {
+        double taking = 0;
+        const double cpu = ProcessorTime();
+        const double start = Now();
+        run(&taking);
+        const double took = Now() - start;
+        if (took < seconds) seconds = took, processor = ProcessorTime() - cpu, busy = taking;
+    }
+    void Print(const char* what, double bare) const {
+        std::printf("  %-52s %5.2f x  (processor %5.2f x", what, seconds / bare, processor / bare);
+        if (busy > 0) std::printf(", taking thread busy %3.0f%%", 100 * busy / seconds);
+        std::printf(")\n");
+    }
+};
+
+// Where the time of a survey goes, each figure the best of three rounds
+// as a ratio to the single-threaded bare walk of the same run, with the
+// processor time this process spent on it (all threads; the wine server's
+// not counted): the walk into a sink that only counts (its queries, opens
+// and row texts), the same with the rows handed to another thread, the
+// walk on the window's thread into the TreeList without and with the
+// folders' totals, and the program's survey with the view's share of its
+// time.
+void Breakdown(KernelIf::CKernelIf& kernelIf, HWND tree, const std::wstring& root, const char* name) {
+    constexpr int kBreakdownRounds = 3;
+    constexpr unsigned kCounts[] = {1, 2};
+    BareWalk(kernelIf, root);  // warm the caches
+    double queries = 0;
+    Figure bare, plainView, totalledView, walk[2], handed[2], engine[2];
+    size_t rows = 0;
+    for (int round = 0; round < kBreakdownRounds; ++round) {
+        double inQueries = 0;
+        const double best = bare.seconds;
+        bare.Measure([&](double*) { BareWalk(kernelIf, root, &inQueries); });
+        if (bare.seconds < best) queries = inQueries;
+        plainView.Measure([&](double*) {
+            FullSurvey(kernelIf, tree, true, root, Survey::FileServices::System(), &rows, nullptr, false);
+        });
+        totalledView.Measure(
+            [&](double*) { FullSurvey(kernelIf, tree, true, root, Survey::FileServices::System(), &rows); });
+        for (int i = 0; i < 2; ++i) {
+            walk[i].Measure([&](double*) { WalkAlone(kernelIf, root, kCounts[i]); });
+            handed[i].Measure([&](double* busy) { HandOverAlone(kernelIf, root, kCounts[i], busy); });
+            engine[i].Measure([&](double* busy) { EngineSurvey(kernelIf, tree, root, kCounts[i], &rows, busy); });
+        }
+    }
+    const double unit = bare.seconds;
+    std::printf("%s: single-threaded bare walk %.3f s, %.0f%% of it in the queries\n", name, unit,
+                100 * queries / unit);
+    bare.Print("bare walk", unit);
+    plainView.Print("on the window's thread into the TreeList", unit);
+    totalledView.Print("the same with totals", unit);
+    for (int i = 0; i < 2; ++i) {
+        char what[3][64];
+        std::snprintf(what[0], sizeof what[0], "%u thread(s): walk into a counting sink", kCounts[i]);
+        std::snprintf(what[1], sizeof what[1], "%u thread(s): handed over to a counting sink", kCounts[i]);
+        std::snprintf(what[2], sizeof what[2], "%u thread(s): into the TreeList with totals", kCounts[i]);
+        walk[i].Print(what[0], unit);
+        handed[i].Print(what[1], unit);
+        engine[i].Print(what[2], unit);
+    }
+}
+
+int RunThreadTables(KernelIf::CKernelIf& kernelIf, HWND control, bool breakdown, const char* only) {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     const struct {
@@ -604,12 +743,14 @@ int RunThreadTables(KernelIf::CKernelIf& kernelIf, HWND control) {
         {L"ostrevin-bench-many", 10000, 10, "10,000 directories x 10 files"},
     };
     for (const auto& t : trees) {
+        if (only && !std::strstr(t.name, only)) continue;
         const std::wstring root = std::wstring(temp) + t.folder;
         if (!MakeTree(root, t.directories, t.files)) {
             std::printf("could not generate the tree\n");
             return 1;
         }
-        ThreadTable(kernelIf, control, root, t.name);
+        if (breakdown) Breakdown(kernelIf, control, root, t.name);
+        else ThreadTable(kernelIf, control, root, t.name);
     }
     return 0;
 }
@@ -638,8 +779,9 @@ int main(int argc, char** argv) {
         bool real;
     } targets[] = {{"survey into an answering window", answering, false}, {"survey into a TreeList", control, true}};
 
-    if (argc > 1 && std::strcmp(argv[1], "--threads") == 0) {
-        const int result = RunThreadTables(kernelIf, control);
+    const bool breakdown = argc > 1 && std::strcmp(argv[1], "--breakdown") == 0;
+    if (breakdown || (argc > 1 && std::strcmp(argv[1], "--threads") == 0)) {
+        const int result = RunThreadTables(kernelIf, control, breakdown, argc > 2 ? argv[2] : nullptr);
         ::DestroyWindow(parent);
         ::DestroyWindow(answering);
         return result;

@@ -116,9 +116,10 @@ protected:
     static KernelIf::CKernelIf* table;
 
     // A tree of four levels, four folders wide, with files of growing
-    // sizes; a folder of 300 long names (answers that fill the first
-    // buffer and make it grow); an unreadable folder and one whose listing
-    // fails after its first answer, each at two depths.
+    // sizes; a folder of 2,000 long names (answers that fill the first
+    // buffer and make it grow, more of them than a worker holds for the
+    // walk at once, so it pauses and goes on); an unreadable folder and one
+    // whose listing fails after its first answer, each at two depths.
     static void SetUpTestSuite() {
         table = new KernelIf::CKernelIf;
         g_seams.query = table->NtQueryDirectoryFile;
@@ -132,7 +133,7 @@ protected:
         MakeDir(root);
         Fill(root, 0);
         MakeDir(root + L"\\wide");
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 2000; ++i)
             WriteFile(root + L"\\wide\\a file with a name long enough to fill answers " + std::to_wstring(i), i);
         for (const std::wstring& at : {root, root + L"\\d1\\d2"}) {
             MakeDir(at + L"\\locked");
