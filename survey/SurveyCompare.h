@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -66,7 +67,7 @@ private:
                        const std::function<void(const wchar_t* field, std::wstring_view oldValue,
                                                 std::wstring_view newValue)>& changed) const;
 
-    std::vector<Old> m_old;                                     // in the old survey's order
+    std::deque<Old> m_old;                                      // in the old survey's order (never copied as it grows)
     std::wstring m_paths;                                       // the old entries' paths, one after another
     std::vector<std::array<std::wstring, 5>> m_texts;           // cells 1 to 5 of the entries that need them
     std::unordered_map<std::wstring_view, size_t> m_byPath;     // below the root, viewing m_paths
