@@ -62,6 +62,16 @@ void SurveyComparer::ChangedFields(
     }
 }
 
+// The slot of the old entry with the path below the root, or the empty slot
+// where it would go.
+size_t SurveyComparer::SlotOf(std::wstring_view below) const {
+    const size_t mask = m_byPath.size() - 1;
+    for (size_t slot = std::hash<std::wstring_view>{}(below) & mask;; slot = (slot + 1) & mask) {
+        const size_t entry = m_byPath[slot];
+        if (entry == 0 || Below(PathOf(m_old[entry - 1]), m_oldRootLength) == below) return slot;
+    }
+}
+
 bool SurveyComparer::ReadOld(SavedSurveyReader& reader) {
     SavedEntry entry;
     while (reader.Next(entry)) {
@@ -90,8 +100,14 @@ bool SurveyComparer::ReadOld(SavedSurveyReader& reader) {
     // The ids in order (an id's entries in the survey's order), for moves.
     std::sort(m_byFileId.begin(), m_byFileId.end());
     // The paths are viewed once they are all in place.
-    m_byPath.reserve(m_old.size());
-    for (size_t i = 0; i < m_old.size(); ++i) m_byPath.emplace(Below(PathOf(m_old[i]), m_oldRootLength), i);
+    size_t slots = 16;
+    while (slots < 2 * m_old.size()) slots *= 2;
+    m_byPath.assign(slots, 0);
+    for (size_t i = 0; i < m_old.size(); ++i) {
+        // A path that came before keeps its first entry.
+        size_t& slot = m_byPath[SlotOf(Below(PathOf(m_old[i]), m_oldRootLength))];
+        if (!slot) slot = i + 1;
+    }
     return reader.error().empty();
 }
 
@@ -136,10 +152,10 @@ void SurveyComparer::CompareNew(const std::function<bool(SavedEntry&)>& next,
     while (next(entry)) {
         if (first) rootLength = entry.path.size();
         first = false;
-        const auto old = m_byPath.find(Below(entry.path, rootLength));
-        if (old != m_byPath.end()) {
-            m_old[old->second].matched = true;
-            changes(m_old[old->second], entry);
+        const size_t old = m_byPath.empty() ? 0 : m_byPath[SlotOf(Below(entry.path, rootLength))];
+        if (old) {
+            m_old[old - 1].matched = true;
+            changes(m_old[old - 1], entry);
             continue;
         }
         Pending added{{Difference::Kind::Added, entry.path, rootLength, L"", L"", L""}, IdOf(entry), {}};

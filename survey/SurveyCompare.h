@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "SavedSurvey.h"
@@ -70,7 +69,11 @@ private:
     std::deque<Old> m_old;                                      // in the old survey's order (never copied as it grows)
     std::wstring m_paths;                                       // the old entries' paths, one after another
     std::vector<std::array<std::wstring, 5>> m_texts;           // cells 1 to 5 of the entries that need them
-    std::unordered_map<std::wstring_view, size_t> m_byPath;     // below the root, viewing m_paths
+    // The old entries by their path below the root, open-addressed: each
+    // slot holds an entry's number + 1, or 0; at least twice as many slots
+    // as entries, a power of two.
+    std::vector<size_t> m_byPath;
+    size_t SlotOf(std::wstring_view below) const;
     using FileIdKey = std::pair<size_t, std::array<unsigned char, 16>>;  // the id's length and bytes
     std::vector<std::pair<FileIdKey, size_t>> m_byFileId;       // sorted: each id with its entry
     size_t m_oldRootLength = 0;
