@@ -264,11 +264,6 @@ const wchar_t* CCompareView::TipOf(HTREEITEM item) const {
     return it == m_marks.end() ? nullptr : it->second.tip.c_str();
 }
 
-std::wstring_view CCompareView::ChangeOf(HTREEITEM item) const {
-    const auto it = m_marks.find(item);
-    return it == m_marks.end() ? std::wstring_view() : std::wstring_view(it->second.change);
-}
-
 UINT CALLBACK CCompareView::FilterBits(HWND, HTREEITEM item, LPARAM, LPARAM self) {
     const auto& view = *reinterpret_cast<const CCompareView*>(self);
     if (view.m_marks.count(item)) return 0;

@@ -60,8 +60,6 @@ public:
     // The tooltip of item's row: its kind and each changed field, old ->
     // new; null for a row without a difference.
     const wchar_t* TipOf(HTREEITEM item) const;
-    // The mark of item's row, as the "Change" column says it ("" for none).
-    std::wstring_view ChangeOf(HTREEITEM item) const;
 
     // Shows only the rows with a difference and their ancestors (greyed,
     // and expanded), or every row again.

@@ -64,7 +64,6 @@ public:
     void CompareWith(const std::wstring& file);
     // Shows only the rows that differ (with their ancestors), or all again.
     void ShowDifferencesOnly(bool on);
-    const CCompareView& comparison() const { return m_compare; }
     // Writes the survey shown to file as a saved survey (SaveSurvey.cpp):
     // the line describing it, then each row's line as the console writes
     // it with --format jsonl --fields all, in the order the survey listed
